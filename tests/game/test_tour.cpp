@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -68,6 +69,35 @@ double deviation(const Grey& grey) {
     return std::sqrt(std::max(0.0, squares / n - mean * mean));
 }
 
+// The values of the analytics events of that category and action, in the order they were written.
+std::vector<std::string> analyticsValues(const std::string& documents, const std::string& category,
+                                         const std::string& action) {
+    std::vector<std::string> values;
+    std::ifstream in(documents + "/analytics.log");
+    const std::string prefix = category + "\t" + action + "\t";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            values.push_back(line.substr(prefix.size(), line.find('\t', prefix.size()) - prefix.size()));
+    return values;
+}
+
+// The mean grey difference of two pictures of a run over the track below the HUD's messages,
+// where the rails run up the screen in a view from behind the train; 255 for pictures that do not
+// match in size.
+double trackDifference(const Grey& a, const Grey& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty() || a.pixels.size() != b.pixels.size())
+        return 255.0;
+    const int y0 = a.height / 2, y1 = a.height * 5 / 6;
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const size_t i = (size_t)y * (size_t)a.width + (size_t)x;
+            sum += std::abs((int)a.pixels[i] - (int)b.pixels[i]);
+        }
+    return sum / ((double)(y1 - y0) * a.width);
+}
+const double kSameViewDifference = 5.0;
+
 TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     testsupport::TempDir dir;
@@ -87,19 +117,37 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     }
     // A screen that came back before the next one (the store's wait message over the shop went
     // before it settled) counts once. The run picks up a surprise box on its way through the
-    // stargate, so the box comes between the declined revive and the results.
+    // stargate, so the box comes between the declined revive and the results; RUN AGAIN's run is
+    // then left through the pause.
     screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
     const std::vector<std::string> expected = {
         "loading", "tutorial", "hud",     "pause",    "main",    "options", "credits", "options",
         "main",    "shop",     "message", "shop",     "main",    "mission", "main",    "map",
-        "hud",     "revive",   "surprise", "results", "main",    "map",     "main"};
+        "hud",     "revive",   "surprise", "results", "hud",     "pause",   "main",    "map",
+        "main"};
     EXPECT_EQ(screens, expected) << first.summary;
     EXPECT_GE(own.size(), 3u) << "the tour's pictures of the run";
 
     std::smatch m;
-    // The run's figures stay in the summary after the menus cleared them for the next run.
-    ASSERT_TRUE(std::regex_search(first.summary, m, std::regex("distance ([0-9.]+)")));
-    EXPECT_GT(std::stod(m[1]), 100.0) << first.summary;
+    // The long run's figures, as its results reported them (the summary has the last run's).
+    const std::vector<std::string> distances = analyticsValues(dir.file("documents"), "menu results", "distance");
+    ASSERT_FALSE(distances.empty()) << "the run's results were reported";
+    EXPECT_GT(std::stod(distances.front()), 100.0) << first.summary;
+
+    // The run is filmed through its region's camera, and RUN AGAIN gives the same view as PLAY a
+    // second into the run: both ride the start region's first levels from behind the train. A view
+    // from the side (the death camera left in force) differs from it as much as any other scene.
+    EXPECT_EQ(first.output.find("names no level camera"), std::string::npos) << first.output;
+    std::string runStart, runAgain;
+    for (const std::string& shot : shots) {
+        runStart = labelOf(shot) == "run-start" ? shot : runStart;
+        runAgain = labelOf(shot) == "run-again" ? shot : runAgain;
+    }
+    ASSERT_FALSE(runStart.empty());
+    ASSERT_FALSE(runAgain.empty());
+    const Grey play = readGrey(dir.file("first") + "/" + runStart);
+    const Grey again = readGrey(dir.file("first") + "/" + runAgain);
+    EXPECT_LT(trackDifference(play, again), kSameViewDifference) << runStart << " and " << runAgain;
 
     // What the tour did: a coin pack from the store (+5000), the bear for 2500, the run's coins on
     // top, the ticket spent on the hills.

@@ -233,6 +233,7 @@ Actor* ActorPlayer::takeObject(const std::string& file) {
         return nullptr;
     ObjectPool* pool = _world->getObjectPool(file);
     Object* object = pool ? pool->acquire(1) : nullptr;
+    // Bad content must not stop the game: the train goes on without this crash or hit object.
     if (!object) {
         Logger::error("Object file (%s) not found!", file.c_str());
         return nullptr;

@@ -191,6 +191,8 @@ void Stage::init() {
     _road->placeRandomItems = !_noRandomItems;
     _road->rayTestOnSetup = _world->_meshGroundTest != 0;
     _road->stepwisePhysics = _control->_dashEnable;
+    _roadTrack = new RoadTrackServices(_road);
+    _stageCamera->setTrack(_roadTrack);
 
     _loader = Loader::create();
     _loader->push(new LoadBegin());
@@ -446,7 +448,7 @@ int32_t Stage::pushCamera(int32_t priority, const LevelCamera* camera) {
     return _cameraStacks.pushCamera(priority, camera);
 }
 
-void Stage::popCamera(int32_t handle) { _cameraStacks.popCamera(handle); }
+bool Stage::popCamera(int32_t handle) { return _cameraStacks.popCamera(handle); }
 
 void Stage::clearCameraStack(int32_t priority) {
     if (priority < 0 || priority >= CameraStacks::PriorityCount)
@@ -598,6 +600,10 @@ void Stage::shutdown() {
 
     delete _loader;
     _loader = nullptr;
+    if (_stageCamera)
+        _stageCamera->setTrack(nullptr);
+    delete _roadTrack;
+    _roadTrack = nullptr;
     delete _road;
     _road = nullptr;
     delete _levelPool;

@@ -52,6 +52,7 @@ class Menu;
 class NotificationContainer;
 class ProxyContainer;
 class Road;
+class RoadTrackServices;
 class WordContainer;
 
 class Stage : public HdrSettings {
@@ -140,7 +141,8 @@ public:
     // ---- Camera stacks (ZelvanStage.cpp) ----
     // A handle, 0 when nothing was pushed (priority above 4 or no camera).
     int32_t pushCamera(int32_t priority, const LevelCamera* camera);
-    void popCamera(int32_t handle);
+    // False for handle 0 or a handle no entry has.
+    bool popCamera(int32_t handle);
     // Empties one stack; when no stack above it holds an entry, the top of the highest non-empty
     // stack is applied again.
     void clearCameraStack(int32_t priority);
@@ -199,6 +201,12 @@ public:
     void collectGifts(const std::vector<std::pair<Level*, ActorItemGift*>>& gifts);
     void clearObstacles();
     void armStargates(bool on);
+    // One level of the current set's "stargate" group that is not on the road yet goes to the
+    // road's end; false when there is none.
+    bool queueStargateLevel();
+    // A new run's road: a battery carried in full from the last run queues and arms the stargate
+    // again, since the pickups only react when the battery changes.
+    void queueCarriedStargate();
     // Step 15 of the gameplay update (running only): items, gifts, battery, words, letters,
     // obstacles, collisions, record.
     void updatePickups();
@@ -265,6 +273,8 @@ public:
     // The gifts collected in the current frame; its storage is kept from frame to frame.
     std::vector<ActorItemGift*> _collectedGifts;
     Road* _road = nullptr;
+    // The road's answers to the stage camera (the level's up axis); lives as long as the road.
+    RoadTrackServices* _roadTrack = nullptr;
     // Handle counter, the five stacks and the loaded level cameras.
     CameraStacks _cameraStacks;
     int32_t _levelSetCameraHandle = 0;

@@ -258,7 +258,8 @@ void StageCamera::update(float dt, Level* level, ActorPlayer* player, const Vect
     sfx_SetListenerPosition(position.x, position.y, position.z);
     Vector3 rows[3];
     _camera->getRotation(rows);
-    // OpenAL wants the direction looked in; the camera's third row points backwards.
+    // OpenAL wants the direction looked in; the camera's third row points backwards. The up is
+    // the camera's own second row unchanged: a mirrored up would hear the scene upside down.
     const Vector3 at = -rows[2].normalized();
     const Vector3 up = rows[1].normalized();
     sfx_SetListenerOrientation(at.x, at.y, at.z, up.x, up.y, up.z);

@@ -69,7 +69,8 @@ public:
     Vector3 _wingAngularOffset{123.0f, 2.0f, 335.0f};  // radians
     float _collisionSphere = 1.0f;
 
-    // The level camera in force (the level cameras' own defaults until one is applied).
+    // The level camera in force: the level cameras' own defaults until one is applied, not zeros,
+    // since a zero offset would put the eye inside the train while no camera is in force.
     int32_t _cameraMode = 2;
     float _cameraTargetDamp = 5.0f, _cameraOffsetDamp = 3.0f;
     float _cameraRoll = 0, _cameraFov = 90.0f, _cameraSpeedFov = 0;

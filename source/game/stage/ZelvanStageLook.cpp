@@ -185,8 +185,13 @@ void Stage::setLevelGroupSet(LevelGroupSet* set) {
         placePlayer(_actorPlayer);
         clearItemsAhead(_actorPlayer);
     }
+    // Without its camera the region would be filmed through whichever camera was in force last
+    // (the menu's or the death camera), so a name that finds none is the content's fault.
     if (LevelCamera* camera = findCamera(set->startCamera))
         _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
+    else if (!set->startCamera.empty())
+        Logger::error("Start camera(%s) of level set(%s) names no level camera!", set->startCamera.c_str(),
+                      set->key.c_str());
 }
 
 bool Stage::changeLevelGroupSet(const std::string& name) {
@@ -389,6 +394,7 @@ void Stage::applyLevelLights(Level* level) {
         light->_lightColor = source->_lightColor;
         light->_energy = source->_energy;
         light->_secondFactor = source->_secondFactor;
+        // In the level's own frame, as the blend places them, so a blend at t = 0 does not jump.
         placeLight(light, levelLocalDirection(level, source));
     }
     for (size_t j = n; j < _lights.size(); ++j)

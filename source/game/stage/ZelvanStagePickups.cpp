@@ -186,6 +186,39 @@ void Stage::clearObstacles() { clearShieldObstacles(roadLevels(_road)); }
 
 void Stage::armStargates(bool on) { armStargatesIn(roadLevels(_road), on); }
 
+bool Stage::queueStargateLevel() {
+    const LevelGroup* group = _levelGroupSet ? _levelGroupSet->findGroup("stargate") : nullptr;
+    const size_t n = group ? group->levels.size() : 0;
+    if (n == 0 || !_road)
+        return false;
+    const float r = (float)motherRandom().nextDouble();
+    const size_t first = std::min((size_t)(((float)n - 0.5f) * r), n - 1);
+    for (size_t k = 0; k < n; ++k) {
+        Level* level = group->levels[(first + k) % n];
+        if (level && !level->onRoad) {
+            _road->appendLevels(std::vector<Level*>{level});
+            return true;
+        }
+    }
+    return false;
+}
+
+void Stage::queueCarriedStargate() {
+    ActorPlayer* player = _actorPlayer;
+    if (!player || !_levelGroupSet || !_road)
+        return;
+    const float battery = std::min(100.0f, player->_goods.get("battery")._amount);
+    if (battery < 100.0f)
+        return;
+    // A run start reached twice for one road (the loader's reset, then its start) queues one gate.
+    const LevelGroup* group = _levelGroupSet->findGroup("stargate");
+    if (!group || group->isQueuedLevel())
+        return;
+    _battery = battery;
+    queueStargateLevel();
+    armStargates(true);
+}
+
 void Stage::updatePickups() {
     ActorPlayer* player = _actorPlayer;
     if (!player || !_road)
@@ -228,19 +261,7 @@ void Stage::updatePickups() {
     if (battery != _battery) {
         _battery = battery;
         if (battery >= 100.0f) {
-            const LevelGroup* group = _levelGroupSet ? _levelGroupSet->findGroup("stargate") : nullptr;
-            const size_t n = group ? group->levels.size() : 0;
-            if (n > 0) {
-                const float r = (float)motherRandom().nextDouble();
-                const size_t first = std::min((size_t)(((float)n - 0.5f) * r), n - 1);
-                for (size_t k = 0; k < n; ++k) {
-                    Level* level = group->levels[(first + k) % n];
-                    if (level && !level->onRoad) {
-                        _road->appendLevels(std::vector<Level*>{level});
-                        break;
-                    }
-                }
-            }
+            queueStargateLevel();
             armStargates(true);
             if (MenuHudExt* hud = hudOf(_menu))
                 hud->showStargateActivated();

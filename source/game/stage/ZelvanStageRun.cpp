@@ -68,6 +68,7 @@ void Stage::startRun() {
     }
     _lastDistance = 0;
     applyPurchases();
+    queueCarriedStargate();
     setMusicTrack(_levelGroupSet->musicFile);
     setState(StateRunning);
 }
@@ -140,6 +141,7 @@ void Stage::resetRun() {
     }
     if (!_levelGroupSet)
         return;
+    queueCarriedStargate();
     setMusicTrack(_levelGroupSet->musicFile);
     setState(StateRunning);
 }
