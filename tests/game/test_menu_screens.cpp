@@ -27,6 +27,8 @@
 #include "game/menu/ZelvanMenuWorldExt.h"
 #include "game/menu/ZelvanPanelItem.h"
 #include "game/stage/ZelvanStageCamera.h"
+#include "game/track/ZelvanLevelCamera.h"
+#include "game/track/ZelvanLevelSet.h"
 
 #include <GLES2/gl2.h>
 
@@ -218,16 +220,19 @@ TEST_F(MenuScreens, ADragOffTheButtonsTurnsTheWorldBehindTheMainMenuAndTheTutori
     EXPECT_GT(std::fabs(world->_spinAngle), 0.5f) << "a third of the screen, in interface units";
     tutorial->onHide(true);
 
-    // A run that starts on the camera the menus turned (the sample applies none over it) leaves
-    // the menus' turn behind once the menu has gone.
+    // A run leaves the menus' turn behind once the menu has gone: its region's camera is in force
+    // with its own offset.
     const Vector3 turned = camera->_cameraOffset;
     _menu->startRun();
     for (int i = 0; i < 120; ++i)
         frame();
     EXPECT_FALSE(world->isShown());
     EXPECT_GT((turned - camera->_cameraOffset).length(), 0.1f);
-    EXPECT_NEAR(camera->_cameraOffset.x, 0.0f, 1e-3f) << "the level camera's own offset (0, -4, 2)";
-    EXPECT_NEAR(camera->_cameraOffset.y, -4.0f, 1e-3f);
+    const LevelCamera* regionCamera = _stage->findCamera(_stage->getLevelGroupSet()->startCamera);
+    ASSERT_NE(regionCamera, nullptr);
+    EXPECT_NEAR(camera->_cameraOffset.x, regionCamera->_offset.x, 1e-3f);
+    EXPECT_NEAR(camera->_cameraOffset.y, regionCamera->_offset.y, 1e-3f);
+    EXPECT_NEAR(camera->_cameraOffset.z, regionCamera->_offset.z, 1e-3f);
 }
 
 // ---- Options ----

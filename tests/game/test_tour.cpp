@@ -81,22 +81,24 @@ std::vector<std::string> analyticsValues(const std::string& documents, const std
     return values;
 }
 
-// The mean grey difference of two pictures of a run over the track below the HUD's messages,
-// where the rails run up the screen in a view from behind the train; 255 for pictures that do not
-// match in size.
-double trackDifference(const Grey& a, const Grey& b) {
-    if (a.width != b.width || a.height != b.height || a.pixels.empty() || a.pixels.size() != b.pixels.size())
+// How far the bottom of a run's picture, where the rails run from the train to the screen's edge,
+// is from its mirror image: a view straight from behind the train shows them symmetric about the
+// middle, a view from the side shows them slanting one way. The HUD's corner is left out; 255 for
+// a picture that could not be read.
+double railAsymmetry(const Grey& grey) {
+    if (grey.width < 12 || grey.height < 12 || grey.pixels.size() != (size_t)grey.width * (size_t)grey.height)
         return 255.0;
-    const int y0 = a.height / 2, y1 = a.height * 5 / 6;
+    const int w = grey.width, y0 = grey.height * 3 / 4, y1 = grey.height * 49 / 50, x0 = w / 6;
     double sum = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const size_t i = (size_t)y * (size_t)a.width + (size_t)x;
-            sum += std::abs((int)a.pixels[i] - (int)b.pixels[i]);
+        for (int x = x0; x < w / 2; ++x) {
+            const size_t row = (size_t)y * (size_t)w;
+            sum += std::abs((int)grey.pixels[row + (size_t)x] - (int)grey.pixels[row + (size_t)(w - 1 - x)]);
         }
-    return sum / ((double)(y1 - y0) * a.width);
+    return sum / ((double)(y1 - y0) * (w / 2 - x0));
 }
-const double kSameViewDifference = 5.0;
+// The straight views of the sample's start measure about 1.2, the death camera's side view 4.9.
+const double kStraightView = 2.5;
 
 TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -134,9 +136,8 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     ASSERT_FALSE(distances.empty()) << "the run's results were reported";
     EXPECT_GT(std::stod(distances.front()), 100.0) << first.summary;
 
-    // The run is filmed through its region's camera, and RUN AGAIN gives the same view as PLAY a
-    // second into the run: both ride the start region's first levels from behind the train. A view
-    // from the side (the death camera left in force) differs from it as much as any other scene.
+    // The run is filmed through its region's camera, and RUN AGAIN gives the same straight view
+    // from behind the train as PLAY a second into the run (not the death camera's from the side).
     EXPECT_EQ(first.output.find("names no level camera"), std::string::npos) << first.output;
     std::string runStart, runAgain;
     for (const std::string& shot : shots) {
@@ -147,7 +148,8 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     ASSERT_FALSE(runAgain.empty());
     const Grey play = readGrey(dir.file("first") + "/" + runStart);
     const Grey again = readGrey(dir.file("first") + "/" + runAgain);
-    EXPECT_LT(trackDifference(play, again), kSameViewDifference) << runStart << " and " << runAgain;
+    EXPECT_LT(railAsymmetry(play), kStraightView) << runStart;
+    EXPECT_LT(railAsymmetry(again), kStraightView) << runAgain;
 
     // What the tour did: a coin pack from the store (+5000), the bear for 2500, the run's coins on
     // top, the ticket spent on the hills.
