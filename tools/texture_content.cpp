@@ -1,6 +1,6 @@
 // Writes the sample textures of the content folder: a small checker PNG (RGB) and its evening
-// colours (RGB), a soft glow PNG (RGBA) and a ground TGA (24-bit, run-length). They are
-// committed under content/data/textures; run this to make them again:
+// colours (RGB), a soft glow PNG (RGBA), the trains' shadow blot (RGBA) and a ground TGA (24-bit,
+// run-length). They are committed under content/data/textures; run this to make them again:
 // texture_content <content/data folder>.
 
 #include <cmath>
@@ -85,7 +85,17 @@ int main(int argc, char** argv) {
             ground.insert(ground.end(), {(uint8_t)(line ? 70 : 140), (uint8_t)(line ? 60 : 110), (uint8_t)(line ? 50 : 80)});
         }
 
+    // A soft dark blot: the trains' shadow plate, darkest in the middle, fading to its rim.
+    std::vector<uint8_t> shadow;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            float dx = (x + 0.5f - 8) / 8, dy = (y + 0.5f - 8) / 8;
+            float a = std::fmin(1.0f, std::fmax(0.0f, 1.3f * (1.0f - std::fmax(std::fabs(dx), std::fabs(dy)))));
+            shadow.insert(shadow.end(), {0, 0, 0, (uint8_t)(a * 150)});
+        }
+
     bool ok = writePng(dir + "checker.png", 16, 16, false, checker) &&
+              writePng(dir + "shadow.png", 16, 16, true, shadow) &&
               writePng(dir + "checker_dusk.png", 16, 16, false, checkerDusk) && writePng(dir + "glow.png", 16, 16, true, glow) &&
               writeTga(dir + "ground.tga", 16, 16, ground);
     if (!ok)

@@ -16,7 +16,11 @@
 #include "engine_game/Object.h"
 #include "engine_game/Transform.h"
 #include "engine_game/World.h"
+#include "GameConfigFixture.h"
+#include "game/actors/ZelvanActor.h"
+#include "game/actors/ZelvanActorCharacter.h"
 #include "game/actors/ZelvanActorPlayer.h"
+#include "game/actors/ZelvanActorSwitch.h"
 #include "game/actors/ZelvanBoostKinds.h"
 #include "game/stage/ZelvanControl.h"
 #include "game/stage/ZelvanGameModes.h"
@@ -604,6 +608,38 @@ TEST_F(GameModeTest, RobberyOnlyChecksItsInput) {
     GameEnv missing = _env;
     missing.road = nullptr;
     EXPECT_DEATH(robbery.update(missing), "");
+}
+
+// ---- Actor classes ----
+
+class ActorClassOrder : public GameConfigFixture {};
+
+// An object file named by two class lists keeps the first class registered: the characters, then
+// the trains, then the other classes.
+TEST_F(ActorClassOrder, TheTrainsComeRightAfterTheCharacters) {
+    loadConfig(
+        "[actorCharacter]\ncharacters = { heroA }\n"
+        "[heroA]\nobjectFile = objects/hero_and_train.object\n"
+        "[actorPlayer]\nplayers = { trainA trainB }\n"
+        "[trainA]\nobjectFile = objects/hero_and_train.object\n"
+        "[trainB]\nobjectFile = objects/train_and_switch.object\n"
+        "[actorSwitch]\nobjectFiles = { objects/train_and_switch.object objects/switch.object }\n");
+    World world(0);
+    registerActorClasses(&world);
+    struct Case {
+        const char* file;
+        ObjectFactory factory;
+    } cases[] = {
+        {"objects/hero_and_train.object", &Zelvan::ActorCharacter::create},
+        {"objects/train_and_switch.object", &ActorPlayer::create},
+        {"objects/switch.object", &Zelvan::ActorSwitch::create},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto it = world._objectClasses.find(c.file);
+        ASSERT_NE(it, world._objectClasses.end());
+        EXPECT_TRUE(it->second == c.factory);
+    }
 }
 
 }  // namespace

@@ -175,6 +175,25 @@ TEST_F(HudTest, DirectCallsDriveLabelsBoostsWordBrakeAndDebug) {
     EXPECT_TRUE(wanted("debug_log"));
     _hud->setDebugLevel("level_%d_100%");
     EXPECT_EQ(text("hud", "debug_level"), "level_%d_100%");
+    // Each debug line is written only when its own text changed: the stage writes three lines
+    // every frame, and rewriting them all each frame costs a text layout and allocations.
+    PanelItem* log = item("hud", "debug_log");
+    ASSERT_NE(log, nullptr);
+    ASSERT_FALSE(log->getTexts().empty());
+    ASSERT_NE(log->getTexts()[0], nullptr);
+    _hud->setDebugLog(0, "12.5 : 100% : 1-3");
+    EXPECT_EQ(text("hud", "debug_log"), "12.5 : 100% : 1-3");
+    _hud->setDebugLog(1, "thr.:0.500 exp:1.000");
+    _hud->setDebugLog(2, "offs.:0.00000 tonem.:1");
+    log->getTexts()[0]->setString("shown");  // a rewrite would replace this
+    for (int frame = 0; frame < 3; ++frame) {
+        _hud->setDebugLog(0, std::string("12.5 : 100% : 1-3"));
+        _hud->setDebugLog(1, "thr.:0.500 exp:1.000");
+        _hud->setDebugLog(2, "offs.:0.00000 tonem.:1");
+    }
+    EXPECT_EQ(text("hud", "debug_log"), "shown") << "line 0 did not change";
+    _hud->setDebugLog(0, "12.6 : 100% : 1-3");
+    EXPECT_EQ(text("hud", "debug_log"), "12.6 : 100% : 1-3");
 
     // The brake: the icon blinks while braking, the bar turns green once recharged.
     PanelItem* brake = hud->findItem("brake");

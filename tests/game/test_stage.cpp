@@ -159,8 +159,8 @@ TEST_F(StageTest, StageDestroyedBeforeItsLoadEndedLeavesNothingBehind) {
     app->OnUpdate();  // no stage: nothing to do
 }
 
-// Touches reach the control with positions over the drawing size; cancelled touches and finger
-// indexes the application does not track are forwarded for the control to handle, and nothing
+// Touches reach the control with positions over the drawing size; cancelled touches are forwarded
+// for the control to release, finger indexes the application does not track are dropped, and nothing
 // unmeasurable (a zero size, a non-finite value) reaches it as a non-finite number.
 TEST_F(StageTest, InputReachesTheControlFiniteWhateverTheScreen) {
     Application* app = start();
@@ -182,9 +182,23 @@ TEST_F(StageTest, InputReachesTheControlFiniteWhateverTheScreen) {
     app->OnInputEvent(0, cancelled);
     EXPECT_FALSE(control->finger(9)._down && !control->finger(9)._ended && !control->finger(9)._endPending);
 
-    InputEvent far = began;
-    far.finger = 12;
-    app->OnInputEvent(0, far);  // forwarded; the control ignores what it cannot track
+    // Fingers the application does not track are dropped, not taken for the last finger.
+    const InputFinger before = control->finger(9);
+    for (int index : {10, 12}) {
+        InputEvent far = began;
+        far.x = kWidth / 8.0f;
+        far.y = kHeight / 8.0f;
+        far.finger = index;
+        for (int type : {InputTouchBegan, InputTouchMoved, InputTouchEnded}) {
+            far.type = type;
+            app->OnInputEvent(0, far);
+        }
+    }
+    EXPECT_FLOAT_EQ(control->finger(9)._x, before._x);
+    EXPECT_FLOAT_EQ(control->finger(9)._y, before._y);
+    EXPECT_EQ(control->finger(9)._began, before._began);
+    EXPECT_EQ(control->finger(9)._moved, before._moved);
+    EXPECT_EQ(control->finger(9)._ended, before._ended);
 
     // Other channels are not input of this device.
     InputEvent other = began;

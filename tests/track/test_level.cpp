@@ -13,12 +13,15 @@
 #include "engine/ConfigStore.h"
 #include "engine/random.h"
 #include "engine_game/Object.h"
+#include "engine_game/ObjectNode.h"
 #include "engine_game/Scene.h"
 #include "engine_game/Transform.h"
 #include "engine_game/World.h"
 #include "game/actors/ZelvanActor.h"
 #include "game/actors/ZelvanActorEnemy.h"
 #include "game/actors/ZelvanEffectContainer.h"
+#include "game/actors/ZelvanActorItem.h"
+#include "game/actors/ZelvanObjectTree.h"
 #include "game/track/ZelvanLevel.h"
 #include "game/track/ZelvanLevelActors.h"
 #include "game/track/ZelvanLevelLoadSteps.h"
@@ -265,6 +268,64 @@ TEST_F(SampleLevels, HundredVisitsKeepEveryListAndPoolAtItsBaseline) {
     EXPECT_NEAR(chanceShown, 50, tolerance);
     EXPECT_NEAR(rowShown, 40, tolerance);
     EXPECT_GT(trains, 0);
+}
+
+// A dash obstacle placed on a proxy and smashed (its type id is then a plain item's) still gives
+// its occupied range back when the level drops it.
+TEST_F(SampleLevels, SmashedObstaclesGiveTheirRangesBack) {
+    Level* l = level(kSample);
+    ASSERT_NE(l, nullptr);
+    const size_t rangesAtStart = l->occupiedRanges.size();
+    motherRandom().seed(7);
+    int smashes = 0;
+    for (int visit = 0; visit < 400 && smashes < 20; ++visit) {
+        _w->append(l, Matrix4(), 1);
+        for (Object* object : l->placedObjects) {
+            auto* obstacle = dynamic_cast<Zelvan::ActorItemObstacle*>(object);
+            if (!obstacle || obstacle->_obstacleType != Zelvan::ActorItemObstacle::Dynamic)
+                continue;
+            bool holdsRange = false;
+            for (const Level::OccupiedRange& r : l->occupiedRanges)
+                holdsRange = holdsRange || r.actor == obstacle;
+            ASSERT_TRUE(holdsRange);
+            obstacle->smash(obstacle->getWorldPosition(), Vector3(0, 10, 0), 3);
+            ASSERT_NE(obstacle->_typeId, Level::TypeObstacleItem);
+            ++smashes;
+        }
+        _w->frame();
+        _w->drop(l);
+        ASSERT_EQ(l->occupiedRanges.size(), rangesAtStart) << "after " << smashes << " smashes";
+    }
+    EXPECT_GE(smashes, 20);
+}
+
+// Bodies built a node per frame end with every visible physics node of the level built, ground
+// included, whether or not the road asked for the whole level in between.
+TEST_F(SampleLevels, StepByStepPhysicsBuildsEveryBody) {
+    Level* l = level(kSample);
+    ASSERT_NE(l, nullptr);
+    for (bool finishAtOnce : {false, true}) {
+        SCOPED_TRACE(finishAtOnce ? "rest at once" : "frame by frame");
+        _w->append(l, Matrix4(), finishAtOnce ? 1 : 0);
+        if (finishAtOnce)
+            l->showActors(true);
+        for (int f = 0; f < 1000 && l->physicsCursor >= 0; ++f)
+            l->update(frameTime().dt);
+        EXPECT_EQ(l->physicsCursor, -1);
+        size_t ground = 0, actors = 0;
+        for (Object* node : l->scene->_nodes) {
+            if (node->_hidden || (node->_typeId != Level::TypeGround && node->_typeId != Level::TypePlainActor))
+                continue;
+            const ObjectNode* description = objectFileDescription(_w->world, node);
+            if (!description || description->hasProperty("nophysics") || description->hasProperty("shadow"))
+                continue;
+            (node->_typeId == Level::TypeGround ? ground : actors) += 1;
+            EXPECT_NE(node->_physicsBody, nullptr) << node->_name;
+        }
+        EXPECT_GT(ground, 0u);
+        EXPECT_GT(actors, 0u);
+        _w->drop(l);
+    }
 }
 
 TEST_F(SampleLevels, RemovingWhatWasNeverAddedChangesNothing) {

@@ -17,6 +17,8 @@
 #include "game/actors/ZelvanActorCharacter.h"
 #include "game/actors/ZelvanActorPlayer.h"
 #include "game/actors/ZelvanBoostKinds.h"
+#include "game/actors/ZelvanNodeContainer.h"
+#include "game/actors/ZelvanObjectTree.h"
 #include "game/actors/ZelvanTrackServices.h"
 #include "game/stage/ZelvanStageCamera.h"
 #include "game/track/ZelvanLevelCamera.h"
@@ -93,6 +95,41 @@ TEST_F(PlayerTrainTest, RailChangeArcPeaksAtHalfTimeAndLandsOnTheNewLane) {
     EXPECT_EQ(_train->getRoad(0).rail, left.rail) << "the continuation follows the new lane";
 }
 
+// The sample train casts its shadow from the line it runs along, below the arc of a rail change:
+// the shadow follows it across to the new lane and stays on the ground however high it jumps.
+TEST_F(PlayerTrainTest, TheShadowFollowsARailChangeOnTheGround) {
+    ASSERT_NE(_train->_nodes, nullptr);
+    ShadowEntry* entry = _train->_nodes->findShadow("game");
+    ASSERT_NE(entry, nullptr) << "the sample train casts a shadow";
+    Object* shadow = entry->shadow;
+    ASSERT_NE(shadow, nullptr);
+    place(_train);
+    for (int i = 0; i < 30; ++i)
+        frame(_train);
+    ASSERT_FALSE(shadow->_hidden);
+    const float groundZ = shadow->getWorldPosition().z;
+    EXPECT_LT(groundZ, shownPosition().z);
+    EXPECT_NEAR(shadow->getWorldPosition().x, shownPosition().x, 1e-3f);
+    EXPECT_NEAR(shadow->getWorldPosition().y, shownPosition().y, 0.05f);
+
+    RoadSlot left, right;
+    _road->findSwitchRails(left, right, _train, 0, 10, 0, 1);
+    ASSERT_NE(left.rail, nullptr);
+    _train->jumpLeft(left.rail, left.level);
+    float highest = 0;
+    for (int i = 1; i <= 40; ++i) {
+        frame(_train);
+        SCOPED_TRACE(i);
+        highest = std::max(highest, _train->_currentOffset.z);
+        const Vector3 line = shownPosition() - _train->_currentOffset;
+        ASSERT_NEAR(shadow->getWorldPosition().x, line.x, 0.02f);
+        ASSERT_NEAR(shadow->getWorldPosition().y, line.y, 0.05f);
+        ASSERT_NEAR(shadow->getWorldPosition().z, groundZ, 0.02f);
+    }
+    EXPECT_GT(highest, 0.3f) << "the train jumped";
+    EXPECT_NEAR(shadow->getWorldPosition().x, -2.0f, 0.02f) << "on the new lane";
+}
+
 TEST_F(PlayerTrainTest, LeapLastsItsTrackLengthAndStartsItsConductorWithSeconds) {
     place(_train);
     frame(_train);
@@ -129,6 +166,47 @@ TEST_F(PlayerTrainTest, BrakeDragsTheSpeedDownToTheMinimumOnly) {
     _train->_goods._speed = 9;
     frame(_train);
     EXPECT_NEAR(_train->totalSpeed(), 8.0f, 1e-4f) << "never below the minimum";
+}
+
+// The brake light shows for the whole brake, and the plate of the train's menu look never shows
+// in a run, whatever shows and hides the train as a whole (start, damage flashes).
+TEST_F(PlayerTrainTest, SwitchedOffPartsStayHiddenAndTheBrakeLightStaysOnWhileBraking) {
+    Object* plate = findObjectByName(_train, "menu_plate");
+    Object* cab = findObjectByName(_train, "cab");
+    Object* light = findObjectByName(_train, "brake_light");
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(cab, nullptr);
+    ASSERT_NE(light, nullptr);
+    place(_train);
+    for (int i = 0; i < 120; ++i)
+        frame(_train);
+    for (int i = 0; i < 60; ++i) {
+        if (i == 10)
+            _train->hit(1);  // the damage flash hides and shows the train
+        frame(_train);
+        ASSERT_TRUE(plate->_hidden) << "frame " << i;
+    }
+    for (int i = 0; i < 120; ++i)
+        frame(_train);
+    ASSERT_FALSE(_train->_hidden);
+    EXPECT_FALSE(cab->_hidden);
+    EXPECT_TRUE(light->_hidden) << "no brake yet";
+
+    _train->brake();
+    int shown = 0, frames = 0;
+    for (int i = 0; i < 180; ++i) {
+        frame(_train);
+        if (!_train->_brakeEnvelope.isRunning())
+            break;
+        ++frames;
+        shown += light->_hidden ? 0 : 1;
+    }
+    EXPECT_GT(frames, 60);
+    EXPECT_EQ(shown, frames) << "the brake light went out during the brake";
+    for (int i = 0; i < 10; ++i)
+        frame(_train);
+    EXPECT_TRUE(light->_hidden) << "and out after it";
+    EXPECT_TRUE(plate->_hidden);
 }
 
 TEST_F(PlayerTrainTest, DashFollowsItsCurve) {
@@ -246,6 +324,26 @@ TEST_F(PlayerTrainTest, BoostsActAndExpire) {
     EXPECT_EQ(_train->_boosts.size(), 0u);
     EXPECT_FLOAT_EQ(_train->_goods.get("coins")._amount, 0) << "reset restores the goods";
     EXPECT_FLOAT_EQ(_train->_goods.get("coins")._multiplier, 1);
+}
+
+TEST_F(PlayerTrainTest, DoublerCutBeforeItsFirstFrameAfterAResetLeavesTheMultiplier) {
+    place(_train);
+    frame(_train);
+    Boost* doubler = _boosts.acquire("doubler");
+    ASSERT_NE(doubler, nullptr);
+    _train->addBoost(doubler);
+    frame(_train);
+    ASSERT_FLOAT_EQ(_train->_goods.get("coins")._multiplier, 2);
+    _train->reset();  // gives the raised doubler back while it runs
+    ASSERT_FLOAT_EQ(_train->_goods.get("coins")._multiplier, 1);
+
+    Boost* again = _boosts.acquire("doubler");
+    ASSERT_EQ(again, doubler) << "the idle doubler is handed out again";
+    _train->addBoost(again);
+    again->deactivate();  // cut before it ever raised the multiplier
+    frame(_train);
+    EXPECT_EQ(_train->_boosts.size(), 0u);
+    EXPECT_FLOAT_EQ(_train->_goods.get("coins")._multiplier, 1) << "nothing raised, nothing lowered";
 }
 
 TEST_F(PlayerTrainTest, BrakeEnergyRandomAndCameraBoosts) {
@@ -396,8 +494,8 @@ TEST_F(PlayerTrainTest, LeadInMovesOnTheStraightBeforeTheRail) {
     EXPECT_NEAR(_train->getRoad(0).rail->getDistance(), 1.0f, 1e-4f);
 }
 
-TEST_F(PlayerTrainTest, NoRailAllowsEverything) {
-    EXPECT_EQ(_train->getRailFlags(), (uint32_t)SegmentAll);
+TEST_F(PlayerTrainTest, NoRailHasNoSegmentFlags) {
+    EXPECT_EQ(_train->getRailFlags(), 0u);
     EXPECT_EQ(_train->advance(1, nullptr, nullptr), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "engine_game/Scene.h"
 #include "engine_game/Transform.h"
 #include "engine_game/World.h"
+#include "game/actors/ZelvanActor.h"
 #include "game/track/ZelvanRail.h"
 #include "support_track.h"
 #include "writer/TrackContent.h"
@@ -74,6 +75,27 @@ TEST_F(RailFlags, WordsClearTheirBits) {
     // A node that comes from no object file has no description: everything allowed.
     Object loose(nullptr);
     EXPECT_EQ(Rail::readSegmentFlags(_world, scene, &loose), 0xFFFFFFFFu);
+}
+
+TEST_F(RailFlags, AnActorsOwnScenePairsCountAfterItsDescription) {
+    cw::ObjectFileDesc f;
+    f.top.name = "actorFlags";
+    cw::ObjectNodeDesc plain;
+    plain.name = "plain";
+    f.top.children.push_back(plain);
+    writeData("objects/t/actorflags.object", cw::writeObjectFile(f));
+    Scene* scene = world()->createScene("actorflags", 0, 0);
+    Object* top = place(scene, "objects/t/actorflags.object", "ActorFlags");
+    ASSERT_NE(top, nullptr);
+    // An actor node named like the word-less description node, whose scene pairs carry the word.
+    auto* actor = new Zelvan::Actor(_world, scene, top);  // the parent owns it
+    actor->_name = "plain";
+    actor->_typeId = Zelvan::TypeActor;
+    actor->_properties = {{"noleap", "1"}};
+    EXPECT_EQ(Rail::readSegmentFlags(_world, scene, actor), 0x1FFBFu);
+    // The same pairs on a plain node are not read.
+    actor->_typeId = 0;
+    EXPECT_EQ(Rail::readSegmentFlags(_world, scene, actor), 0xFFFFFFFFu);
 }
 
 // ---------------------------------------------------------------------------------------------

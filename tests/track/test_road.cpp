@@ -438,6 +438,41 @@ TEST_F(RoadTest, RefusedLevelsEverywhereEndTheRequestWithALogLine) {
     s->reset();
 }
 
+TEST_F(RoadTest, ARequestThatFindsNoLevelKeepsTheRunOutOfTheStartGroup) {
+    addConfig(
+        "[refuseMidSet]\nstartGroup = m_start\ngroups = { m_start m_a m_b }\n"
+        "[m_start]\nacChance = 0\nlevels = { scenes/l01.txt }\n"
+        "[m_a]\nlevels = { scenes/l01.txt }\n"
+        "[m_b]\nlevels = { scenes/l02.bin }\n");
+    StepQueue queue;
+    std::unique_ptr<LevelGroupSet> s(LevelGroupSet::create(&queue, _sample->pool, "refuseMidSet"));
+    queue.runAll();
+    LevelGroup* start = s->findGroup("m_start");
+    ASSERT_NE(start, nullptr);
+    s->reset();
+    motherRandom().seed(9);
+    Level* first = s->nextLevel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->group, start);
+    for (LevelGroup* g : s->groups)
+        g->levels[0]->chance = 0.0001f;
+    {
+        testsupport::LogCapture log;
+        EXPECT_EQ(s->nextLevel(), nullptr);
+        EXPECT_TRUE(log.contains("No level found in LevelSet(refuseMidSet)!"));
+    }
+    EXPECT_NE(s->currentGroup, nullptr) << "the run stays in a group";
+    for (LevelGroup* g : s->groups)
+        g->levels[0]->chance = 100;
+    // The start group (never drawn) does not come back mid-run.
+    for (int i = 0; i < 6; ++i) {
+        Level* level = s->nextLevel();
+        ASSERT_NE(level, nullptr);
+        EXPECT_NE(level->group, start) << "request " << i;
+    }
+    s->reset();
+}
+
 TEST_F(RoadTest, AnOnlyOneGroupWithEveryLevelOnTheRoadFailsTheTestInsteadOfStopping) {
     LevelGroupSet* meadow = set("regionMeadow");
     meadow->reset();

@@ -27,9 +27,10 @@ ObjectNodeDesc boxPart(std::vector<Vertex>& v, std::vector<uint16_t>& i, const s
 
 // A locomotive: Y forward, Z up, the rear wheel 1.2 behind the origin and the front one 1.2
 // ahead. The cab, a brake light switched by the "brake" node set, a kinematic box body (the
-// train's own body, or the hit body of the hit boost's outline).
+// train's own body, or the hit body of the hit boost's outline), and for a train of its own a
+// shadow plate that the train keeps on the ground below it.
 ObjectFileDesc train(const std::string& name, float length, const std::string& bodyMaterial,
-                     const char* bodyType = "kinematic_player") {
+                     const char* bodyType = "kinematic_player", bool shadow = true) {
     std::vector<Vertex> v;
     std::vector<uint16_t> i;
     const Properties none = {{"nophysics", "1"}};
@@ -47,6 +48,22 @@ ObjectFileDesc train(const std::string& name, float length, const std::string& b
                                      Vec3(0.8f, 0.05f, 0.2f), none));
     f.top.children.push_back(boxPart(v, i, "menu_plate", "model", Vec3(0, 0, 0.05f), Vec3(1.6f, length + 0.4f, 0.1f),
                                      none));
+    if (shadow) {
+        const uint32_t firstVertex = (uint32_t)v.size();
+        const uint16_t firstIndex = (uint16_t)i.size();
+        appendQuad(v, i, Vec3(0, 0, 0), 1.5f, length + 0.3f);
+        ObjectNodeDesc plate;
+        plate.name = "shadow";
+        MaterialRangeDesc range;
+        range.material = "shadow";
+        range.firstFloat = firstVertex * 11;
+        range.floatCount = ((uint32_t)v.size() - firstVertex) * 11;
+        range.firstIndex = firstIndex;
+        range.indexCount = (uint16_t)(i.size() - firstIndex);
+        plate.ranges.push_back(range);
+        plate.properties = none;
+        f.top.children.push_back(plate);
+    }
     // The train's own body: the road turns its contacts into crashes and hits.
     f.top.children.push_back(boxPart(v, i, "coll", "model", Vec3(0, 0, 0.7f), Vec3(1.1f, length - 0.1f, 0.75f),
                                      {{"coll", "box"}, {"physics", bodyType}}));
@@ -73,7 +90,7 @@ std::vector<ContentFile> playerContent() {
         files.push_back({"objects/actors/train_crash.object", writeObjectFile(f)});
     }
     {   // The train while a hit boost runs: the same outline in glass.
-        files.push_back({"objects/actors/train_hit.object", writeObjectFile(train("train_hit", 3.0f, "glass", "kinematic_player_hit"))});
+        files.push_back({"objects/actors/train_hit.object", writeObjectFile(train("train_hit", 3.0f, "glass", "kinematic_player_hit", false))});
     }
     return files;
 }

@@ -10,6 +10,7 @@
 #include "game/actors/ZelvanActorDecoration.h"
 #include "game/actors/ZelvanActorEnemy.h"
 #include "game/actors/ZelvanActorItem.h"
+#include "game/actors/ZelvanActorPlayer.h"
 #include "game/actors/ZelvanActorStargate.h"
 #include "game/actors/ZelvanActorSwitch.h"
 #include "game/actors/ZelvanActorSoundList.h"
@@ -244,18 +245,31 @@ ConfigStore::WordList characterFiles(const char* section) {
     return files;
 }
 
+// Trains are listed by name under "players"; each names its object file under its own section.
+ConfigStore::WordList playerFiles(const char* section) {
+    const ConfigStore& config = ConfigStore::instance();
+    ConfigStore::WordList files;
+    for (const std::string& name : config.getList(std::string(section) + ".players")) {
+        const std::string file = config.getString(name + ".objectFile", "");
+        if (!file.empty())
+            files.push_back(file);
+    }
+    return files;
+}
+
 struct ActorClass {
     const char* section;
     ObjectFactory factory;
     ConfigStore::WordList (*files)(const char* section);
 };
 
-// In registration order: an object file named by two lists keeps the first class. The player's
-// train (actorPlayer) joins after the characters. (Items and enemies in general are never
-// registered themselves; menu actors are the menu World's default.)
+// In registration order: an object file named by two lists keeps the first class, so the trains
+// come right after the characters. (Items and enemies in general are never registered
+// themselves; menu actors are the menu World's default.)
 const std::vector<ActorClass>& actorClasses() {
     static const std::vector<ActorClass> classes = {
         {"actorCharacter", &ActorCharacter::create, &characterFiles},
+        {"actorPlayer", &ActorPlayer::create, &playerFiles},
         {"actorSwitch", &ActorSwitch::create, &objectFilesOf},
         {"actorObstacle", &ActorObstacle::create, &objectFilesOf},
         {"actorDecoration", &ActorDecoration::create, &objectFilesOf},

@@ -941,7 +941,7 @@ int ActorPlayer::advance(float d, float* moved, Vector3* displacement) {
 
 uint32_t ActorPlayer::getRailFlags() {
     if (!_roads[0].rail)
-        return SegmentAll;
+        return 0;
     _roads[0].rail->setPosition(_railPos);
     return _roads[0].rail->getFlags();
 }
@@ -1135,8 +1135,12 @@ void ActorPlayer::updateVisibility() {
         return;
     Actor* character = _character;
     auto show = [](Object* o, bool on) {
-        if (o)
-            o->setHidden(!on);
+        if (!o)
+            return;
+        o->setHidden(!on);
+        // Showing un-hides the whole tree: parts the node container switched off stay hidden.
+        if (on)
+            hideInactiveObjects(o);
     };
     if (!shown) {
         show(this, false);
@@ -1259,8 +1263,15 @@ void ActorPlayer::updateShadow(float dt) {
         nodes->_shadowsEnabled = shown;
         shadow->shadow->setHidden(!shown);
     }
-    if (shown)
-        setObjectColor(shadow->shadow, Vector4(1, 1, 1, _shadowFade.ratio()));
+    if (!shown)
+        return;
+    setObjectColor(shadow->shadow, Vector4(1, 1, 1, _shadowFade.ratio()));
+    // From the rail under the train, not from the train: the shadow stays on the ground through
+    // leaps and rail changes.
+    const Matrix4& w = _transform->_world;
+    const Vector3 up = w.row3(2).normalized();
+    const Vector3 start = w.getTranslation() - _currentOffset + up * _railOffset.z;
+    nodes->placeShadowFrom(*shadow, start);
 }
 
 void ActorPlayer::updateCharacterFlight(float dt) {

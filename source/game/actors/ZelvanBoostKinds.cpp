@@ -108,6 +108,9 @@ void BoostGoodsMultiplier::load(const std::string& prefix) {
 
 void BoostGoodsMultiplier::activate() {
     BoostTimed::activate();
+    // A boost handed out again may have been given back raised by the train's reset, which
+    // restored the multiplier itself: this activation has raised nothing yet.
+    _raised = false;
     _raiseDue = true;
 }
 

@@ -339,6 +339,21 @@ void NodeContainer::placeShadow(ShadowEntry& entry) {
         normal = best->normal;
     }
 
+    putShadow(entry, point, normal);
+}
+
+bool NodeContainer::placeShadowFrom(ShadowEntry& entry, const Vector3& start) {
+    if (!entry.shadow || !entry.caster || entry.shadow->_hidden)
+        return false;
+    Vector3 point, normal(0, 0, 1);
+    if (!groundRay(start, start + kDown * _shadowRayLen, point, normal))
+        return false;
+    putShadow(entry, point, normal);
+    return true;
+}
+
+void NodeContainer::putShadow(ShadowEntry& entry, const Vector3& point, const Vector3& normal) {
+    const Vector3 axisY = entry.caster->_transform->_world.row3(1);
     Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
     if (entry.oriented) {
         const Vector3 side = axisY.cross(normal);

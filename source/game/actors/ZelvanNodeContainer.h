@@ -72,6 +72,9 @@ public:
 
     // Wheels turned by _distance, shadows placed while _shadowsEnabled, then _distance := 0.
     void update();
+    // The entry's shadow put where one ray from start straight down meets the ground (oriented
+    // by the caster as update does); false, and the shadow left where it is, without a hit.
+    bool placeShadowFrom(ShadowEntry& entry, const Vector3& start);
 
     World* _world = nullptr;
     Scene* _scene = nullptr;
@@ -86,6 +89,7 @@ public:
 private:
     void turnWheel(WheelEntry& wheel, float distance);
     void placeShadow(ShadowEntry& entry);
+    void putShadow(ShadowEntry& entry, const Vector3& point, const Vector3& normal);
     // The nearest ground hit of the segment; false when nothing was hit.
     bool groundRay(const Vector3& from, const Vector3& to, Vector3& point, Vector3& normal);
 

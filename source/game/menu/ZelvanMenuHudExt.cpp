@@ -400,12 +400,27 @@ void MenuHudExt::setDebugVisible(bool visible) {
         setItemShown(name, visible);
 }
 
-void MenuHudExt::setDebugLog(int32_t line, const std::string& text) {
-    if (text == _debugLog)
+void MenuHudExt::setDebugLog(int32_t line, const std::string& text) { setDebugLog(line, text.c_str()); }
+
+void MenuHudExt::setDebugLog(int32_t line, const char* text) {
+    if (!text)
+        text = "";
+    // Each line against its own last text: against the last of any line, the stage's three lines
+    // a frame would all be written again every frame.
+    std::string* last = line >= 0 && line < kDebugLines ? &_debugLogs[line] : &_debugLog;
+    if (*last == text)
         return;
-    _debugLog = text;
-    if (_panel)
-        _panel->setItemText("debug_log", line, PanelItem::literalText(text));
+    last->assign(text);  // keeps its capacity: no allocation once the line has been this long
+    if (!_panel)
+        return;
+    // The text is shown literally: any '%' doubled for the panel's formatting.
+    _debugLiteral.clear();
+    for (const char* p = text; *p; ++p) {
+        _debugLiteral.push_back(*p);
+        if (*p == '%')
+            _debugLiteral.push_back('%');
+    }
+    _panel->setItemText("debug_log", line, _debugLiteral);
 }
 
 void MenuHudExt::setDebugLevelSet(const std::string& name) {

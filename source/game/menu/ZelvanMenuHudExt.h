@@ -63,6 +63,7 @@ public:
     // ---- Debug ----
     void setDebugVisible(bool visible);
     void setDebugLog(int32_t line, const std::string& text);
+    void setDebugLog(int32_t line, const char* text);
     void setDebugLevelSet(const std::string& name);
     void setDebugLevel(const std::string& name);
 
@@ -95,7 +96,10 @@ public:
     std::string _word;
     std::string _missing;
     bool _debugVisible = false;
-    std::string _debugLog;
+    static const int32_t kDebugLines = 3;
+    std::string _debugLogs[kDebugLines];  // the last text of each line the stage writes
+    std::string _debugLog;                // of any other line
+    std::string _debugLiteral;            // reused for the panel's copy of a line
     std::string _debugLevelSet;
     std::string _debugLevel;
 

@@ -1,5 +1,7 @@
 #include "game/menu/ZelvanPanelItem.h"
 
+#include <cstring>
+
 #include "engine/ConfigStore.h"
 #include "engine/bounds.h"
 #include "engine_game/KeyFramePlayer.h"
@@ -148,15 +150,23 @@ std::string PanelItem::literalText(const std::string& text) {
 void PanelItem::setText(int32_t line, const std::string& text) { setText(line, text.c_str()); }
 
 void PanelItem::setText(int32_t line, const char* text) {
-    const std::string shown = formatText(text);
+    if (!text)
+        text = "";
+    // Only "%%" changes in formatting: a text without '%' is shown as it is, without a copy, so
+    // texts written every frame (the HUD's) cost no allocation.
+    std::string formatted;
+    if (std::strchr(text, '%')) {
+        formatted = formatText(text);
+        text = formatted.c_str();
+    }
     if (line < 0) {
         for (Text* t : _texts)
             if (t)
-                t->setString(shown.c_str());
+                t->setString(text);
         return;
     }
     if ((size_t)line < _texts.size() && _texts[line])
-        _texts[line]->setString(shown.c_str());
+        _texts[line]->setString(text);
 }
 
 void PanelItem::setTextColor(int32_t line, const Vector4& colour) {

@@ -274,16 +274,17 @@ int Application::OnInputEvent(int source, const InputEvent& event) {
     case InputTouchMoved:
     case InputTouchCancelled: {
         const int finger = event.finger;
-        const bool tracked = finger >= 0 && finger < FingerCount;
+        // A finger the application does not track is dropped: the control would take it for
+        // its last finger and move that one.
+        if (finger < 0 || finger >= FingerCount)
+            return 0;
         Vector2 movement(0, 0);
-        if (tracked) {
-            if (event.type == InputTouchMoved) {
-                const Vector2 a = normalise(x, y), b = normalise(_fingers[finger].x, _fingers[finger].y);
-                movement = Vector2(a.x - b.x, a.y - b.y);
-            }
-            _fingers[finger] = Vector2(x, y);
+        if (event.type == InputTouchMoved) {
+            const Vector2 a = normalise(x, y), b = normalise(_fingers[finger].x, _fingers[finger].y);
+            movement = Vector2(a.x - b.x, a.y - b.y);
         }
-        // Cancelled touches and untracked fingers go on too: the control releases or ignores them.
+        _fingers[finger] = Vector2(x, y);
+        // Cancelled touches go on too: the control releases the finger as if it were lifted.
         if (stage)
             stage->onTouch(event.type, finger, normalise(x, y), movement);
         return 0;

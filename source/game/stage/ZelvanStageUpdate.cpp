@@ -134,7 +134,10 @@ void Stage::updateGame() {
         // b-c.
         step = player->totalSpeed() * dt;
         const int onRail = player->advance(step, nullptr, nullptr);
-        flags = player->getRailFlags();
+        // A train without a rail has no segment (the flags read 0): it crashes below, and must
+        // not take that for stargate, fly or duck stretches.
+        if (player->getRoad(0).rail)
+            flags = player->getRailFlags();
 
         // d. Stargate stretches ask for a transition, which happens when the train leaves them.
         if (!(flags & SegmentStargateOut))

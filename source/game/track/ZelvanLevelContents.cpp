@@ -558,7 +558,8 @@ bool Level::removeObject(Object* object) {
     if (!eraseFirst(placedObjects, object))
         return false;
     unplace(object);
-    if (object->_typeId == TypeObstacleItem)
+    // Not by type id: a smashed obstacle has already changed its id, yet still holds its range.
+    if (isActor(object))
         dropFirstRange(static_cast<Actor*>(object));
     dropPlacement(object);
     return true;

@@ -161,7 +161,15 @@ void Level::update(float) {
             break;
         }
         Object* node = scene->_nodes[(size_t)physicsCursor++];
-        if (node->_typeId == TypePlainActor && !node->_hidden) {
+        if (node->_hidden)
+            continue;
+        // Ground is built as the cursor passes it: the rest of the build starts at the cursor,
+        // so ground left behind would never get its body.
+        if (node->_typeId == TypeGround) {
+            buildBodies(node);
+            continue;
+        }
+        if (node->_typeId == TypePlainActor) {
             buildBodies(node);
             if ((size_t)physicsCursor >= scene->_nodes.size())
                 physicsCursor = -1;

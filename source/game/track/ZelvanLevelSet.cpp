@@ -363,8 +363,10 @@ Level* LevelGroupSet::nextLevel() {
             // The group is done for this visit.
             if (++visits > maxVisits) {
                 Logger::error("No level found in LevelSet(%s)!", key.c_str());
+                // The run goes on in the group it is in: without a current group the next
+                // request would take the start group again, in the middle of a run.
                 index = 0;
-                currentGroup = nullptr;
+                currentGroup = G;
                 return nullptr;
             }
             index = 0;

@@ -9,6 +9,7 @@
 #include "engine_game/KeyFramePlayer.h"
 #include "engine_game/Object.h"
 #include "engine_game/Transform.h"
+#include "game/actors/ZelvanActor.h"
 #include "game/actors/ZelvanObjectTree.h"
 
 namespace Zelvan {
@@ -26,7 +27,8 @@ Vector3 axisOf(const Matrix4& m, int code) {
 
 // A property of a rail node: actors consult their own scene pairs after the description.
 const std::string* nodeProperty(Object* node, const ObjectNode* description, const char* key) {
-    (void)node;
+    if (isActorTypeId(node->_typeId))
+        return static_cast<const Actor*>(node)->findProperty(description, key);
     return findNodeProperty(description, key);
 }
 
