@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
@@ -232,4 +236,126 @@ TEST(ConfigStoreSample, SampleConfigurationLoads) {
         store.loadFile(("configs/" + f).c_str(), "");
     }
     EXPECT_GT(store.sectionNames().size(), 1u);
+}
+
+namespace {
+
+// One written entry of a configuration text: the section and key as written, the value with its
+// quotes dropped and its spaces (list words over several lines included) reduced to one.
+struct WrittenEntry {
+    std::string key;
+    std::string value;
+};
+
+std::string withoutComment(const std::string& line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && line.compare(i, 2, "//") == 0)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+std::string squeezed(const std::string& text) {
+    std::istringstream words(text);
+    std::string word, out;
+    while (words >> word) {
+        std::string bare;
+        for (char c : word)
+            if (c != '"')
+                bare.push_back(c);
+        out += (out.empty() ? "" : " ") + bare;
+    }
+    return out;
+}
+
+// The entries of a sample configuration file in writing order, read the simple way the sample is
+// written: "[section]" lines, "key = value" lines, lists in braces that may run over lines.
+std::vector<WrittenEntry> writtenEntries(const std::string& text) {
+    std::vector<WrittenEntry> out;
+    std::istringstream lines(text);
+    std::string line, section, pending;
+    while (std::getline(lines, line)) {
+        line = withoutComment(line);
+        if (!pending.empty()) {
+            pending += " " + line;
+            if (line.find('}') == std::string::npos)
+                continue;
+            line = pending;
+            pending.clear();
+        }
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        if (line[first] == '[') {
+            const size_t close = line.find(']', first);
+            section = line.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string value = line.substr(equals + 1);
+        if (value.find('{') != std::string::npos && value.find('}') == std::string::npos) {
+            pending = line;
+            continue;
+        }
+        out.push_back({section + "." + squeezed(line.substr(0, equals)), squeezed(value)});
+    }
+    return out;
+}
+
+}  // namespace
+
+// A key keeps the first value it is given, so a second value of the same key in the sample is
+// never read: it misleads whoever tunes it. Each key is written once, or again only with the
+// same value.
+TEST(ConfigStoreSample, NoKeyOfTheSampleIsGivenTwoDifferentValues) {
+    const std::string folder = contentDir() + "/data/configs/";
+    TempDir docs;
+    ScopedStores stores(contentDir(), docs.path());
+    ConfigStore store;
+    store.loadFile("configs/config.txt", "");
+    std::vector<std::string> files = {"config.txt"};
+    for (const std::string& f : store.getList("config.files"))
+        files.push_back(f);
+    ASSERT_GT(files.size(), 1u);
+
+    std::map<std::string, std::pair<std::string, std::string>> first;  // key: value, file
+    std::vector<WrittenEntry> texts;
+    for (const std::string& f : files) {
+        const std::string text = readFile(folder + f);
+        ASSERT_FALSE(text.empty()) << f;
+        for (const WrittenEntry& e : writtenEntries(text)) {
+            auto found = first.find(e.key);
+            if (found == first.end())
+                first.emplace(e.key, std::make_pair(e.value, f));
+            else
+                EXPECT_EQ(found->second.first, e.value)
+                    << e.key << " is given in " << found->second.second << " and again in " << f;
+        }
+        if (f == "english.txt")
+            texts = writtenEntries(text);
+    }
+
+    // Every text entry of the language file is one its language lists: others are never read.
+    ASSERT_FALSE(texts.empty());
+    std::set<std::string> listed, sections;
+    for (const WrittenEntry& e : texts) {
+        const std::string section = e.key.substr(0, e.key.find('.'));
+        if (e.key == section + ".texts") {
+            std::istringstream words(e.value);
+            std::string word;
+            while (words >> word)
+                if (word != "{" && word != "}")
+                    listed.insert(word);
+        } else if (e.key == section + ".string") {
+            sections.insert(section);
+        }
+    }
+    ASSERT_FALSE(listed.empty());
+    for (const std::string& section : sections)
+        EXPECT_TRUE(listed.count(section)) << "text entry " << section << " is listed by no language";
 }
