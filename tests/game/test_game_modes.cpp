@@ -328,6 +328,21 @@ TEST_F(GameModeTest, SwipesAndKeysChangeLanes) {
     EXPECT_EQ(lane(), 2);
 }
 
+TEST_F(GameModeTest, TheDesktopArrowKeysSwipeChangesLanes) {
+    // The desktop host's swipe for an arrow key: down at the centre, a quarter of the screen in
+    // one refresh, up on the next.
+    frames(10);
+    swipe(-0.25f, 0.0f, 1);
+    settle();
+    EXPECT_EQ(lane(), 0);
+    swipe(0.25f, 0.0f, 1);
+    settle();
+    EXPECT_EQ(lane(), 1);
+    swipe(0.25f, 0.0f, 1);
+    settle();
+    EXPECT_EQ(lane(), 2);
+}
+
 TEST_F(GameModeTest, AHeldFingerLatchesOnceAndAQuickTapNothing) {
     frames(5);
     // The finger keeps moving left after its swipe counted: one rail change only.

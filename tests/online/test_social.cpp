@@ -679,6 +679,33 @@ TEST_F(Social, LoginFailuresSharingAndTheGameCentreScreen) {
     EXPECT_EQ((std::vector<std::string>{"12 meters"}), platform::socialRecords().twitterTexts);
 }
 
+TEST_F(Social, TheGameCentreScreenShowsEachLeaderboardBestFirst) {
+    platform::SocialFixture fixture;
+    fixture.gameCenterId = "G:1";
+    fixture.gameCenterAlias = "me";
+    fixture.gameCenterFriends = {{"G:2", "two", ""}, {"G:3", "", ""}};
+    fixture.scores = {{"lb", "G:1", 300}, {"lb", "G:2", 900}, {"lb", "G:3", 50}, {"other", "G:2", 7}};
+    platform::setSocialFixture(fixture);
+    OwnProfile* own = nullptr;
+    sSocialPlatformSettings s = settings(&own);
+    s.shareLink.clear();
+    s.usePictures = 0;
+    social().init(s);
+    ASSERT_TRUE(frames([&] { return social().getMyProfile() && social().getMyProfile()->gameCenter; }));
+
+    // The player's new best beats the fixture's; a lower report leaves it.
+    social().gameCenterReportScore("lb", 1000);
+    social().gameCenterReportScore("lb", 20);
+    social().gameCenterReportScore("fresh", 5);
+    platform::clearAlerts();
+    social().gameCenterShow();
+    EXPECT_EQ(1, platform::socialRecords().gameCenterScreens);
+    ASSERT_EQ(1u, platform::alertsShown().size()) << "the screen shows something";
+    EXPECT_EQ("Game Center", platform::alertsShown()[0].title);
+    EXPECT_EQ("lb: 1. me 1000, 2. two 900, 3. G:3 50\nother: 1. two 7\nfresh: 1. me 5",
+              platform::alertsShown()[0].message);
+}
+
 TEST_F(Social, WithoutAShareLinkTheSocialNetworkStaysOff) {
     platform::SocialFixture fixture;
     fixture.playerId = "1";

@@ -79,13 +79,21 @@ TEST(PlatformLifeCycle, ScriptedEventsGiveTheHandlerCallsInOrderAndNoFramesWhile
     EXPECT_EQ(run.recorder.count("OnRender"), 3);
 }
 
-TEST(PlatformLifeCycle, BackgroundWhileActiveResignsFirstAndEscapeTogglesThePause) {
+TEST(PlatformLifeCycle, BackgroundWhileActiveResignsFirstAndEscapeIsTheGamesOwnKey) {
     PlatformRun run;
-    run.script("1 background\n2 active\n3 key down escape\n4 key down escape\n");
+    run.script("1 background\n2 active\n3 key down escape\n3 key up escape\n4 key down escape\n");
     ASSERT_TRUE(run.turns(5));
+    // Escape does not touch the application's life cycle: the game pauses its run itself, and
+    // keeps drawing its pause page.
     EXPECT_EQ(run.recorder.lifeCycle(),
               (Strings{"OnInitWindow 23 1 64x96", "OnAppStarted", "OnAppResume", "OnAppPause", "OnEnterBackground",
-                       "OnEnterForeground", "OnAppResume", "OnAppPause", "OnAppResume"}));
+                       "OnEnterForeground", "OnAppResume"}));
+    ASSERT_EQ(run.recorder.inputs.size(), 3u);
+    for (const InputEvent& e : run.recorder.inputs)
+        EXPECT_EQ(e.keyCode, 41);
+    EXPECT_EQ(run.recorder.inputs[0].type, InputKeyDown);
+    EXPECT_EQ(run.recorder.inputs[1].type, InputKeyUp);
+    EXPECT_EQ(run.recorder.count("OnRender"), 4) << "every refresh draws but the one in the background";
 }
 
 TEST(PlatformTerminate, AfterTerminationNothingReachesTheDroppedHandler) {
@@ -267,12 +275,16 @@ TEST(PlatformKeys, KeysArriveAsKeyEventsAndADTiltTheDevice) {
         "3 key up a\n"
         "4 tilt 0.5 -0.5 0.25\n");
     ASSERT_TRUE(run.turns(6));
-    ASSERT_EQ(run.recorder.inputs.size(), 4u);
-    EXPECT_EQ(run.recorder.inputs[0].type, InputKeyDown);
-    EXPECT_EQ(run.recorder.inputs[0].keyCode, 72);
-    EXPECT_EQ(run.recorder.inputs[1].type, InputKeyUp);
-    EXPECT_EQ(run.recorder.inputs[1].modifiers, InputModifierCoarse);
-    EXPECT_EQ(run.recorder.inputs[2].keyCode, 1);
+    std::vector<InputEvent> keys;  // the arrow's swipe aside
+    for (const InputEvent& e : run.recorder.inputs)
+        if (e.type == InputKeyDown || e.type == InputKeyUp)
+            keys.push_back(e);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].type, InputKeyDown);
+    EXPECT_EQ(keys[0].keyCode, 72);
+    EXPECT_EQ(keys[1].type, InputKeyUp);
+    EXPECT_EQ(keys[1].modifiers, InputModifierCoarse);
+    EXPECT_EQ(keys[2].keyCode, 1);
     // One sample a refresh at 60 Hz: upright, tilted left while A is held, then the script's tilt.
     ASSERT_EQ(run.recorder.samples.size(), 6u);
     EXPECT_EQ(run.recorder.samples[0].x, 0.0);
@@ -282,6 +294,55 @@ TEST(PlatformKeys, KeysArriveAsKeyEventsAndADTiltTheDevice) {
     EXPECT_EQ(run.recorder.samples[3].x, 0.0);
     EXPECT_EQ(run.recorder.samples[4].x, 0.5);
     EXPECT_EQ(run.recorder.samples[4].z, 0.25);
+}
+
+TEST(PlatformKeys, ArrowKeysSwipeAsAFingerOnTheScreenWould) {
+    PlatformRun run;  // a 64x96 screen
+    const struct {
+        const char* key;
+        float toX, toY;
+    } cases[] = {{"left", 16, 48}, {"right", 48, 48}, {"up", 32, 24}, {"down", 32, 72}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        run.recorder.inputs.clear();
+        run.script(std::string("0 key down ") + c.key + "\n1 key up " + c.key + "\n");
+        ASSERT_TRUE(run.turns(4));
+        std::vector<InputEvent> touches;
+        for (const InputEvent& e : run.recorder.inputs)
+            if (e.type == InputTouchBegan || e.type == InputTouchMoved || e.type == InputTouchEnded)
+                touches.push_back(e);
+        // Down at the centre, a quarter of the screen on the next refresh, up on the one after:
+        // one finger, and the key itself still arrives for the debug keys.
+        ASSERT_EQ(touches.size(), 3u);
+        EXPECT_EQ(touches[0].type, InputTouchBegan);
+        EXPECT_EQ(touches[0].x, 32.0f);
+        EXPECT_EQ(touches[0].y, 48.0f);
+        EXPECT_EQ(touches[1].type, InputTouchMoved);
+        EXPECT_EQ(touches[1].x, c.toX);
+        EXPECT_EQ(touches[1].y, c.toY);
+        EXPECT_EQ(touches[2].type, InputTouchEnded);
+        EXPECT_EQ(touches[1].finger, touches[0].finger);
+        EXPECT_EQ(touches[2].finger, touches[0].finger);
+        EXPECT_EQ(run.recorder.inputs.size(), 5u) << "the swipe and the key's down and up";
+        EXPECT_FALSE(CIphoneGame::instance()->IsTouchDown());
+    }
+}
+
+TEST(PlatformScreen, ALandscapeSizeIsTheSamePhoneHeldUpright) {
+    PlatformRun run(headlessOptions(96, 64));
+    ASSERT_EQ(run.host->screenWidth(), 64);
+    ASSERT_EQ(run.host->screenHeight(), 96);
+    EXPECT_EQ(run.recorder.lifeCycle().front(), "OnInitWindow 23 1 64x96");
+    // Touches given on another screen are scaled to the game's screen.
+    run.script("0 points 128 192\n0 touch began 0 128 96\n");
+    ASSERT_TRUE(run.turns(2));
+    ASSERT_EQ(run.recorder.inputs.size(), 1u);
+    EXPECT_EQ(run.recorder.inputs[0].x, 64.0f);
+    EXPECT_EQ(run.recorder.inputs[0].y, 48.0f);
+    int w = 0, h = 0;
+    EXPECT_FALSE(run.host->readPresentedPixels(w, h).empty());
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 96);
 }
 
 TEST(PlatformKeys, AccelerometerOffWithZeroHz) {
@@ -338,7 +399,7 @@ TEST(PlatformScript, AScriptFileGivesTheSameCallsAsTheSameEventsPosted) {
     }
     EXPECT_EQ(fromFile, posted);
     ASSERT_EQ(fileInputs.size(), postedInputs.size());
-    ASSERT_EQ(fileInputs.size(), 4u);
+    ASSERT_EQ(fileInputs.size(), 7u) << "three touches, the right arrow's swipe and its key";
     for (size_t i = 0; i < fileInputs.size(); ++i) {
         EXPECT_EQ(fileInputs[i].type, postedInputs[i].type);
         EXPECT_EQ(fileInputs[i].y, postedInputs[i].y);

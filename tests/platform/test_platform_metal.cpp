@@ -97,10 +97,13 @@ TEST(PlatformMetal, BackgroundPausesTheGameLoopAndFreesTheDepthTexture) {
     auto* view = dynamic_cast<MetalView*>(controller->view());
     ASSERT_TRUE(run.turns(2));
     ASSERT_NE(view->depthTexture(), nullptr);
+    // Nothing else may keep the texture alive: not the view, not its render pass descriptor.
+    std::weak_ptr<mtl::Texture> depth = view->depthTexture();
     run.script("2 background\n5 foreground\n");
     ASSERT_TRUE(run.turns(3));
     EXPECT_TRUE(controller->isPaused());
     EXPECT_EQ(view->depthTexture(), nullptr);
+    EXPECT_TRUE(depth.expired()) << "the depth texture outlives the pause";
     ASSERT_TRUE(run.turns(2));
     EXPECT_FALSE(controller->isPaused());
     EXPECT_NE(view->depthTexture(), nullptr);

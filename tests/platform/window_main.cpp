@@ -3,8 +3,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <thread>
+
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/GLView.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace platformtest;
 using Strings = std::vector<std::string>;
@@ -27,6 +34,7 @@ TEST(PlatformWindow, OpensDrawsTakesInputAndQuits) {
     ASSERT_FALSE(pixels.empty());
     EXPECT_NEAR(pixels[0], 51, 1);
     EXPECT_NEAR(pixels[2], 153, 1);
+    ASSERT_TRUE(run.turns(2));  // the arrow's swipe ends
 
     // The mouse is finger 0: a click is a tap.
     SDL_Event e = {};
@@ -49,16 +57,17 @@ TEST(PlatformWindow, OpensDrawsTakesInputAndQuits) {
     SDL_PushEvent(&e);
     ASSERT_TRUE(run.turns(1));
 
-    ASSERT_EQ(run.recorder.inputs.size(), 6u);
-    EXPECT_EQ(run.recorder.inputs[2].keyCode, 73);
-    const InputEvent& down = run.recorder.inputs[3];
+    // The right arrow's swipe (three touches) comes around its key; the mouse's touches last.
+    ASSERT_EQ(run.recorder.inputs.size(), 9u);
+    EXPECT_EQ(run.recorder.inputs[3].keyCode, 73);
+    const InputEvent& down = run.recorder.inputs[6];
     EXPECT_EQ(down.type, InputTouchBegan);
     EXPECT_EQ(down.finger, 0);
     EXPECT_EQ(down.x, 40.0f);
     EXPECT_EQ(down.y, 50.0f);
-    EXPECT_EQ(run.recorder.inputs[4].type, InputTouchMoved);
-    EXPECT_EQ(run.recorder.inputs[4].y, 90.0f);
-    EXPECT_EQ(run.recorder.inputs[5].type, InputTouchEnded);
+    EXPECT_EQ(run.recorder.inputs[7].type, InputTouchMoved);
+    EXPECT_EQ(run.recorder.inputs[7].y, 90.0f);
+    EXPECT_EQ(run.recorder.inputs[8].type, InputTouchEnded);
 
     // Closing the window terminates.
     e = {};
@@ -66,4 +75,126 @@ TEST(PlatformWindow, OpensDrawsTakesInputAndQuits) {
     SDL_PushEvent(&e);
     EXPECT_FALSE(run.turns(1));
     EXPECT_EQ(run.recorder.calls.back(), "OnAppTerminate");
+}
+
+namespace {
+
+// The window's X id and a connection of our own, as another program would hold them.
+unsigned long xWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+// The window's pixels as the X server holds them (0xRRGGBB), one row: what a person sees.
+std::vector<uint32_t> windowRow(unsigned long window, int y, int width) {
+    std::vector<uint32_t> row;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return row;
+    if (XImage* image = XGetImage(display, window, 0, y, (unsigned)width, 1, AllPlanes, ZPixmap)) {
+        for (int x = 0; x < width; ++x)
+            row.push_back((uint32_t)XGetPixel(image, x, 0) & 0xffffffu);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return row;
+}
+
+bool blueish(uint32_t p) { return ((p >> 16) & 255) < 80 && (p & 255) > 120; }
+
+void click(int x, int y) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(PlatformWindow, ALandscapeWindowShowsTheUprightScreenWholeAndMapsTheMouse) {
+    HostOptions options = headlessOptions(160, 90);
+    options.headless = false;
+    PlatformRun run(options);
+    ASSERT_NE(run.host, nullptr);
+    ASSERT_TRUE(run.host->windowed());
+    // The game's screen is the phone upright; the window shows it scaled by 90/160, centred.
+    EXPECT_EQ(run.recorder.lifeCycle().front(), "OnInitWindow 23 1 90x160");
+    Host::Placement p = run.host->placement();
+    EXPECT_EQ(p.width, 51);
+    EXPECT_EQ(p.height, 90);
+    EXPECT_EQ(p.x, 54);
+    EXPECT_EQ(p.y, 0);
+    ASSERT_TRUE(run.turns(3));
+    SDL_Window* window = run.host->window();
+    const unsigned long xid = xWindowOf(window);
+    ASSERT_NE(xid, 0u);
+    SDL_GL_SwapWindow(window);  // the last frame stays in front whatever the swap chain keeps
+    std::vector<uint32_t> row = windowRow(xid, 45, 160);
+    ASSERT_EQ(row.size(), 160u);
+    EXPECT_EQ(row[10], 0u) << "a black bar to the left";
+    EXPECT_EQ(row[150], 0u) << "a black bar to the right";
+    EXPECT_TRUE(blueish(row[60]) && blueish(row[79]) && blueish(row[100])) << std::hex << row[79];
+
+    // A click at the picture's centre is the screen's centre; one in a bar touches nothing.
+    run.recorder.inputs.clear();
+    click(54 + 25, 45);
+    click(10, 45);
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_EQ(run.recorder.inputs.size(), 2u);
+    EXPECT_EQ(run.recorder.inputs[0].type, InputTouchBegan);
+    EXPECT_NEAR(run.recorder.inputs[0].x, 45.0f, 1.5f);
+    EXPECT_NEAR(run.recorder.inputs[0].y, 80.0f, 1.5f);
+    EXPECT_EQ(run.recorder.inputs[1].type, InputTouchEnded);
+
+    // The player makes the window tall: the screen fills its width, bars above and below.
+    SDL_SetWindowSize(window, 90, 320);
+    for (int i = 0; i < 200 && run.host->placement().width != 90; ++i) {
+        ASSERT_TRUE(run.turns(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    p = run.host->placement();
+    EXPECT_EQ(p.width, 90);
+    EXPECT_EQ(p.height, 160);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 80);
+    run.recorder.inputs.clear();
+    click(45, 80 + 40);
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_EQ(run.recorder.inputs.size(), 2u);
+    EXPECT_NEAR(run.recorder.inputs[0].x, 45.0f, 1.0f);
+    EXPECT_NEAR(run.recorder.inputs[0].y, 40.0f, 1.0f);
+}
+
+TEST(PlatformWindow, AWindowDestroyedFromOutsideEndsAsACloseDoes) {
+    HostOptions options = headlessOptions(120, 160);
+    options.headless = false;
+    PlatformRun run(options);
+    ASSERT_NE(run.host, nullptr);
+    ASSERT_TRUE(run.turns(2));
+    const unsigned long xid = xWindowOf(run.host->window());
+    ASSERT_NE(xid, 0u);
+    // What "xdotool windowclose" does: another client destroys the window.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, xid);
+    XSync(other, False);
+    XCloseDisplay(other);
+    bool running = true;
+    for (int i = 0; i < 400 && running; ++i) {
+        running = run.turns(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(running) << "the game goes on in a window that is gone";
+    EXPECT_TRUE(run.host->terminated());
+    EXPECT_EQ(run.recorder.calls.back(), "OnAppTerminate");
+    // The end prints the summary and frees the window without another X error ending the test.
+    run.host->finish();
+    EXPECT_NE(run.host->summaryLine().find("summary: frames"), std::string::npos);
 }

@@ -80,6 +80,12 @@ void MetalView::releaseTextures() {
     _depthTex.reset();
     _stencilTex.reset();
     _msaaTex.reset();
+    // The kept descriptor still names them: its attachments would hold the textures through the
+    // whole time in the background. The next frame attaches new ones.
+    if (_renderPassDescriptor) {
+        _renderPassDescriptor->depthAttachment.texture.reset();
+        _renderPassDescriptor->stencilAttachment.texture.reset();
+    }
 }
 
 void MetalView::display() {

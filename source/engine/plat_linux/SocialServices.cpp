@@ -1,5 +1,6 @@
 #include "engine/plat_linux/SocialServices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/plat_linux/MainThreadQueue.h"
+#include "engine/platform.h"
 
 namespace platform {
 namespace {
@@ -476,6 +478,52 @@ void presentGameCenterScreen() {
     Services& s = services();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     ++s.records.gameCenterScreens;
+    // The system's game centre screen lists each leaderboard's players, best first. Here the
+    // system alert shows them, so the player sees what the service holds: the fixture's scores
+    // and what this player reported since (a player's best counts once).
+    const SocialFixture& f = fixture();
+    if (!s.authenticated || f.gameCenterId.empty()) {
+        showAlert("Game Center", "Not signed in.", "Done", "");
+        return;
+    }
+    auto aliasOf = [&f](const std::string& id) {
+        if (id == f.gameCenterId)
+            return f.gameCenterAlias.empty() ? id : f.gameCenterAlias;
+        for (const auto& fr : f.gameCenterFriends)
+            if (fr.playerId == id)
+                return fr.alias.empty() ? id : fr.alias;
+        return id;
+    };
+    struct Board {
+        std::string id;
+        std::vector<std::pair<std::string, int64_t>> best;  // player id, best value
+    };
+    std::vector<Board> boards;
+    auto add = [&boards](const std::string& board, const std::string& player, int64_t value) {
+        auto b = std::find_if(boards.begin(), boards.end(), [&](const Board& x) { return x.id == board; });
+        if (b == boards.end()) {
+            boards.push_back(Board{board, {}});
+            b = boards.end() - 1;
+        }
+        auto e = std::find_if(b->best.begin(), b->best.end(), [&](const auto& x) { return x.first == player; });
+        if (e == b->best.end())
+            b->best.push_back({player, value});
+        else
+            e->second = std::max(e->second, value);
+    };
+    for (const auto& sc : f.scores)
+        add(sc.leaderboard, sc.playerId, sc.value);
+    for (const auto& reported : s.records.reportedScores)
+        add(reported.first, f.gameCenterId, reported.second);
+    std::string text;
+    for (Board& b : boards) {
+        std::stable_sort(b.best.begin(), b.best.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+        text += (text.empty() ? "" : "\n") + b.id + ":";
+        for (size_t i = 0; i < b.best.size(); ++i)
+            text += (i ? ", " : " ") + std::to_string(i + 1) + ". " + aliasOf(b.best[i].first) + " " +
+                    std::to_string((long long)b.best[i].second);
+    }
+    showAlert("Game Center", text.empty() ? std::string("No scores yet.") : text, "Done", "");
 }
 
 void reportScore(const std::string& leaderboardId, int64_t value) {

@@ -139,6 +139,8 @@ public:
     void restartRun();
     void continueRun();
     void pauseRun();
+    // The keyboard's pause key: a running run pauses; on the settled pause page the run resumes.
+    void pauseKey();
     void startTutorial();
     // The crash countdown of a run has run out: revive, surprise box and results, as they apply.
     void showRunEnd();

@@ -285,6 +285,16 @@ void Menu::onResultsTwitterEvent::execute(View*) { _menu->shareTwitter(); }
 void Menu::onResultsPlaybackEvent::execute(View*) { _menu->playLastRecording(); }
 void Menu::onResultsFacebookEvent::execute(View*) { _menu->shareFacebook(); }
 void Menu::onPauseBackEvent::execute(View*) { resumeFromPause(_menu); }
+
+void Menu::pauseKey() {
+    Stage* stage = Stage::get();
+    if (!stage)
+        return;
+    if (stage->getState() == Stage::StateRunning)
+        pauseRun();
+    else if (stage->getState() == Stage::StatePaused && !isChangePending() && currentPanelName() == "pause")
+        resumeFromPause(this);
+}
 void Menu::onPauseResumeEvent::execute(View*) { resumeFromPause(_menu); }
 // Leaving a paused run keeps what it earned: its goods reach the totals before the run is reset.
 void Menu::onPauseExitEvent::execute(View*) {

@@ -22,6 +22,7 @@
 #include "game/ZelvanNotifications.h"
 #include "game/ZelvanSoundInterface.h"
 #include "game/actors/ZelvanActorPlayer.h"
+#include "game/menu/ZelvanMenu.h"
 #include "game/stage/ZelvanStage.h"
 #include "game/track/ZelvanRoad.h"
 
@@ -314,6 +315,10 @@ int Application::OnInputEvent(int source, const InputEvent& event) {
     default:
         break;
     }
+    // A desktop's Escape key is the run's pause button: it pauses the run and, on the pause page,
+    // resumes it as RESUME does. The debug keys below stay behind the hot-key switch.
+    if (event.type == InputKeyDown && event.keyCode == KeyEscape && stage && stage->getMenu())
+        stage->getMenu()->pauseKey();
     if (!_hotKeys || (event.type != InputKeyDown && event.type != InputKeyUp))
         return 0;
     if (stage)

@@ -31,6 +31,7 @@ public:
         KeyRight = 4,
         KeyBack = 19,
         KeyForward = 23,
+        KeyEscape = 41,
         FingerCount = 10,
     };
 

@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,6 +33,24 @@ std::atomic<bool> g_interrupted{false};
 const double kFixedStep = 1.0 / 60.0;
 
 void onSignal(int) { g_interrupted = true; }
+
+// The window's X connection. Another program may destroy the window (a window manager's kill,
+// "xdotool windowclose"); every request on it fails from then on, and Xlib's default answer to
+// such an error is to end the process. The game ends as a close request ends it instead.
+Display* g_xDisplay = nullptr;
+unsigned long g_xWindow = 0;
+XErrorHandler g_previousXErrors = nullptr;
+std::atomic<bool> g_windowGone{false};
+
+int onXError(Display* display, XErrorEvent* error) {
+    if (display == g_xDisplay && g_xWindow &&
+        (error->resourceid == g_xWindow || (g_windowGone && (error->error_code == BadWindow ||
+                                                              error->error_code == BadDrawable)))) {
+        g_windowGone = true;
+        return 0;
+    }
+    return g_previousXErrors ? g_previousXErrors(display, error) : 0;
+}
 
 double monotonicSeconds() {
     timespec ts;
@@ -307,7 +327,7 @@ int hostKeyCode(const std::string& nameIn) {
     if (name.empty())
         return 0;
     if (name == "escape")
-        return -1;
+        return 41;
     bool digits = std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
         return 1 + (name[0] - 'a');
@@ -553,8 +573,12 @@ Host* Host::create(const HostOptions& options) {
     if (!options.screenshots.empty() && !makeFolders(options.screenshots))
         Logger::error("[host] cannot make the screenshot folder %s", options.screenshots.c_str());
 
+    // The game runs on a phone held upright: a landscape size is that phone's screen turned, shown
+    // whole inside the window.
+    host->_screenWidth = std::min(options.width, options.height);
+    host->_screenHeight = std::max(options.width, options.height);
     ui::Screen screen;
-    screen.bounds.size = ui::Size{(float)options.width, (float)options.height};
+    screen.bounds.size = ui::Size{(float)host->_screenWidth, (float)host->_screenHeight};
     screen.scale = 1.0f;
     ui::setMainScreen(&screen);
     ui::setClassAvailable("CAMetalLayer", options.metal);
@@ -594,7 +618,7 @@ bool Host::open() {
             Logger::error("[host] no display (%s); run with --headless", SDL_GetError());
             return false;
         }
-        Uint32 flags = SDL_WINDOW_SHOWN;
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
         if (!_options.metal) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -631,10 +655,13 @@ bool Host::open() {
                 _blit = SDL_GL_GetProcAddress("glBlitFramebufferNV");
             _glReady = true;
             Logger::message("[host] window %dx%d, %s", _options.width, _options.height, version ? version : "?");
+            watchWindowErrors();
         } else {
             Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
                             _options.height);
+            watchWindowErrors();
         }
+        placeScreen();
         return true;
     }
     if (!_options.metal) {
@@ -659,6 +686,14 @@ Host::~Host() {
         SDL_GL_DeleteContext((SDL_GLContext)_glContext);
     if (_window) {
         SDL_DestroyWindow(_window);
+        if (g_xDisplay) {
+            // The errors of a window that is gone arrive while the handler still swallows them.
+            XSync(g_xDisplay, False);
+            XSetErrorHandler(g_previousXErrors);
+            g_previousXErrors = nullptr;
+            g_xDisplay = nullptr;
+            g_xWindow = 0;
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 }
@@ -699,13 +734,35 @@ void Host::present(uint32_t framebuffer, int width, int height) {
             _nextPeriodicShot += _options.screenshotEvery;
     }
 
-    if (_window && _glContext) {
+    if (_window && _glContext && !g_windowGone) {
         const double t0 = monotonicSeconds();
         if (_blit) {
-            glBindFramebuffer(kReadFramebuffer, framebuffer);
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(_window, &w, &h);
+            const Placement& p = _placement;
             glBindFramebuffer(kDrawFramebuffer, 0);
-            ((BlitFramebufferProc)_blit)(0, 0, width, height, 0, 0, _options.width, _options.height,
-                                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (p.x > 0 || p.y > 0 || p.width < w || p.height < h) {
+                // The bars: black, whatever the game left in its clear state.
+                GLfloat clear[4];
+                GLboolean mask[4];
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+                const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+                glDisable(GL_SCISSOR_TEST);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glClearColor(clear[0], clear[1], clear[2], clear[3]);
+                glColorMask(mask[0], mask[1], mask[2], mask[3]);
+                if (scissor)
+                    glEnable(GL_SCISSOR_TEST);
+            }
+            glBindFramebuffer(kReadFramebuffer, framebuffer);
+            const bool same = p.width == width && p.height == height;
+            // GL rows count from the bottom: the placement's top is measured from the window's top.
+            const int y0 = h - p.y - p.height;
+            ((BlitFramebufferProc)_blit)(0, 0, width, height, p.x, y0, p.x + p.width, y0 + p.height,
+                                         GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
         } else if (!_noBlitLogged) {
             _noBlitLogged = true;
             Logger::error("[host] no framebuffer blit: the window stays empty");
@@ -904,12 +961,20 @@ void Host::pollWindow() {
     if (!_window)
         return;
     SDL_Event e;
+    bool gone = g_windowGone;
     while (SDL_PollEvent(&e)) {
         HostEvent h;
         switch (e.type) {
         case SDL_QUIT:
             h.kind = HostEvent::Terminate;
             postEvent(h);
+            break;
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == DestroyNotify && x.xdestroywindow.window == g_xWindow)
+                    gone = true;
+            }
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -924,10 +989,11 @@ void Host::pollWindow() {
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 _focused = true;
-                if (!_escapePaused) {
-                    h.kind = HostEvent::Active;
-                    postEvent(h);
-                }
+                h.kind = HostEvent::Active;
+                postEvent(h);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                placeScreen();
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:
@@ -937,7 +1003,7 @@ void Host::pollWindow() {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SHOWN:
                 if (_background) {
-                    h.kind = _focused && !_escapePaused ? HostEvent::Active : HostEvent::Foreground;
+                    h.kind = _focused ? HostEvent::Active : HostEvent::Foreground;
                     postEvent(h);
                 }
                 break;
@@ -946,25 +1012,34 @@ void Host::pollWindow() {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEBUTTONUP: {
             if (e.button.button != SDL_BUTTON_LEFT)
                 break;
             h.kind = HostEvent::Touch;
             h.phase = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 2;
             if ((h.phase == 1) == _mouseDown)
                 break;
+            float x = 0, y = 0;
+            // A press in the bars beside the screen touches nothing; a lift there still ends the
+            // touch, at the screen's edge.
+            if (!windowToScreen((float)e.button.x, (float)e.button.y, x, y) && h.phase == 1)
+                break;
             _mouseDown = h.phase == 1;
-            h.fingers.push_back(HostEvent::Finger{0, (float)e.button.x, (float)e.button.y});
+            h.fingers.push_back(HostEvent::Finger{0, x, y});
             postEvent(h);
             break;
-        case SDL_MOUSEMOTION:
+        }
+        case SDL_MOUSEMOTION: {
             if (!_mouseDown)
                 break;
+            float x = 0, y = 0;
+            windowToScreen((float)e.motion.x, (float)e.motion.y, x, y);
             h.kind = HostEvent::Touch;
             h.phase = 3;
-            h.fingers.push_back(HostEvent::Finger{0, (float)e.motion.x, (float)e.motion.y});
+            h.fingers.push_back(HostEvent::Finger{0, x, y});
             postEvent(h);
             break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat)
@@ -985,6 +1060,13 @@ void Host::pollWindow() {
         default:
             break;
         }
+    }
+    if (gone && !_terminated) {
+        g_windowGone = true;
+        Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
+        HostEvent h;
+        h.kind = HostEvent::Terminate;
+        postEvent(h);
     }
 }
 
@@ -1057,8 +1139,8 @@ void Host::handleTouch(const HostEvent& event) {
             _touches.emplace_back(f.id, std::make_unique<ui::Touch>());
             touch = _touches.back().second.get();
         }
-        const float sx = event.basisWidth > 0 ? (float)_options.width / event.basisWidth : 1.0f;
-        const float sy = event.basisHeight > 0 ? (float)_options.height / event.basisHeight : 1.0f;
+        const float sx = event.basisWidth > 0 ? (float)_screenWidth / event.basisWidth : 1.0f;
+        const float sy = event.basisHeight > 0 ? (float)_screenHeight / event.basisHeight : 1.0f;
         touch->locationInWindow = ui::Point{f.x * sx, f.y * sy};
         set.push_back(touch);
     }
@@ -1089,20 +1171,10 @@ void Host::handleTouch(const HostEvent& event) {
 
 void Host::handleKey(const HostEvent& event) {
     const int code = hostKeyCode(event.key);
-    if (code == -1) {
-        if (!event.down)
-            return;
-        if (_escapePaused) {
-            _escapePaused = false;
-            becomeActive();
-        } else if (_active) {
-            _escapePaused = true;
-            resign();
-        }
-        return;
-    }
     if (code <= 0)
         return;
+    if (event.down && code >= 72 && code <= 75)
+        swipe(code);
     if (code == 1 || code == 4) {
         // A and D tilt the device to the left and the right while held.
         (code == 1 ? _tiltLeft : _tiltRight) = event.down;
@@ -1117,6 +1189,71 @@ void Host::handleKey(const HostEvent& event) {
     e.keyCode = code;
     e.modifiers = event.modifiers;
     InputHook::dispatch(e);
+}
+
+void Host::swipe(int keyCode) {
+    // Each swipe is a finger of its own, so keys pressed in quick succession all count and none
+    // takes over the mouse's finger.
+    const int id = 1000 + (_swipes++ % 8);
+    const float cx = (float)_screenWidth * 0.5f, cy = (float)_screenHeight * 0.5f;
+    const float dx = keyCode == 72 ? -0.25f : keyCode == 73 ? 0.25f : 0.0f;
+    const float dy = keyCode == 74 ? -0.25f : keyCode == 75 ? 0.25f : 0.0f;
+    HostEvent e;
+    e.kind = HostEvent::Touch;
+    e.phase = 1;
+    e.fingers.push_back(HostEvent::Finger{id, cx, cy});
+    handleTouch(e);
+    e.phase = 3;
+    e.frame = _refreshes + 1;
+    e.fingers[0].x = cx + dx * (float)_screenWidth;
+    e.fingers[0].y = cy + dy * (float)_screenHeight;
+    _lifts.push_back(e);
+    e.phase = 2;
+    e.frame = _refreshes + 2;
+    _lifts.push_back(e);
+}
+
+void Host::placeScreen() {
+    int w = _options.width, h = _options.height;
+    if (_window && _glContext)
+        SDL_GL_GetDrawableSize(_window, &w, &h);
+    else if (_window)
+        SDL_GetWindowSize(_window, &w, &h);
+    Placement p;
+    if (w > 0 && h > 0 && _screenWidth > 0 && _screenHeight > 0) {
+        const double scale = std::min((double)w / _screenWidth, (double)h / _screenHeight);
+        p.width = std::max(1, (int)std::lround(_screenWidth * scale));
+        p.height = std::max(1, (int)std::lround(_screenHeight * scale));
+        p.x = (w - p.width) / 2;
+        p.y = (h - p.height) / 2;
+    }
+    _placement = p;
+}
+
+bool Host::windowToScreen(float wx, float wy, float& sx, float& sy) const {
+    const Placement& p = _placement;
+    if (p.width <= 0 || p.height <= 0) {
+        sx = wx;
+        sy = wy;
+        return true;
+    }
+    const float fx = (wx - (float)p.x) / (float)p.width, fy = (wy - (float)p.y) / (float)p.height;
+    const bool inside = fx >= 0 && fx < 1 && fy >= 0 && fy < 1;
+    sx = std::min(1.0f, std::max(0.0f, fx)) * (float)_screenWidth;
+    sy = std::min(1.0f, std::max(0.0f, fy)) * (float)_screenHeight;
+    return inside;
+}
+
+void Host::watchWindowErrors() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    g_xDisplay = info.info.x11.display;
+    g_xWindow = info.info.x11.window;
+    g_windowGone = false;
+    g_previousXErrors = XSetErrorHandler(onXError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void Host::resign() {

@@ -14,9 +14,16 @@
 // With a fixed frame time every turn advances the clock by exactly 1/60 s and nothing sleeps.
 //
 // Engine key codes the window sends (InputEvent key events): letters a..z are 1..26, digits
-// 0..9 are 27..36, Return 37, Space 38, Backspace 39, Tab 40, Home 62, End 63, the arrow keys
-// left/right/up/down 72..75, F1..F12 76..87, Page Up 90, Page Down 91. Shift adds the modifier 2,
-// Control the modifier 4. Escape is the host's own: it pauses (resign active) and resumes.
+// 0..9 are 27..36, Return 37, Space 38, Backspace 39, Tab 40, Escape 41, Home 62, End 63, the
+// arrow keys left/right/up/down 72..75, F1..F12 76..87, Page Up 90, Page Down 91. Shift adds the
+// modifier 2, Control the modifier 4. An arrow key going down is also a swipe that way, as a
+// finger on the touch screen would make it: down at the screen's centre, moved a quarter of the
+// screen on the next refresh, up on the one after.
+//
+// The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW).
+// The window shows that screen whole, scaled to fit and centred with black bars beside or above
+// it, also after the player resizes the window; the mouse is mapped back through the same
+// transform. Script touches are given on the game's screen.
 
 #include <cstdint>
 #include <memory>
@@ -110,7 +117,7 @@ struct HostEvent {
 // Bad lines are logged with their number and skipped; their messages go to errors.
 std::vector<HostEvent> parseHostScript(const std::string& text, std::vector<std::string>& errors);
 
-// The engine key code of a key name, or 0 (unknown) / -1 (escape, the host's own).
+// The engine key code of a key name, or 0 (unknown).
 int hostKeyCode(const std::string& name);
 
 class Host : public ui::GLSurface {
@@ -125,6 +132,16 @@ public:
 
     const HostOptions& options() const { return _options; }
     bool windowed() const { return _window != nullptr; }
+    struct SDL_Window* window() const { return _window; }
+    // The game's screen in points (upright) and where the window shows it (window pixels).
+    int screenWidth() const { return _screenWidth; }
+    int screenHeight() const { return _screenHeight; }
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Placement placement() const { return _placement; }
+    // A point of the window in the game's screen points; false in the bars.
+    bool windowToScreen(float wx, float wy, float& sx, float& sy) const;
 
     // The application's loop (UIApplicationMain): makes the delegate, launches it, sends "became
     // active", then turns until the application terminates or the run is over, and finishes.
@@ -163,6 +180,9 @@ private:
     void handleEvent(const HostEvent& event);
     void handleTouch(const HostEvent& event);
     void handleKey(const HostEvent& event);
+    void swipe(int keyCode);
+    void placeScreen();
+    void watchWindowErrors();
     void pollWindow();
     void resign();
     void becomeActive();
@@ -184,13 +204,15 @@ private:
     std::vector<std::pair<int, std::unique_ptr<ui::Touch>>> _touches;  // host id -> live touch
     bool _mouseDown = false;
     bool _tiltLeft = false, _tiltRight = false;
+    int _screenWidth = 0, _screenHeight = 0;
+    Placement _placement;
+    int _swipes = 0;
 
     bool _launched = false;
     bool _terminated = false;
     bool _active = false;
     bool _background = false;
     bool _focused = true;
-    bool _escapePaused = false;
     bool _finished = false;
 
     long _refreshes = 0;
