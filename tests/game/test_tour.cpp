@@ -41,9 +41,8 @@ std::string labelOf(const std::string& file) {
 }
 
 std::string arguments(const testsupport::TempDir& dir, const std::string& script, const std::string& shots) {
-    return "--headless --fixed-dt --autopilot --seed 111 --size 270x480 --screenshot-every 0 --seconds 600 --content '" +
-           testsupport::contentDir() + "' --documents '" + dir.file("documents") + "' --screenshots '" +
-           dir.file(shots) + "' --script '" + script + "'";
+    return harnessArguments(testsupport::contentDir(), dir.file("documents"), 111,
+                            "--screenshots '" + dir.file(shots) + "' --script '" + script + "'");
 }
 
 // The player's part of a summary line: "bank coins ... skin ...".

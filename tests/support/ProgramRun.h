@@ -37,6 +37,17 @@ inline ProgramRun runProgram(const std::string& arguments) {
     return run;
 }
 
+// The harness's options for a play of the real executable: headless at the small size, fixed frame
+// time and seed, the autopilot, a documents folder of the test's own, no periodic pictures and
+// a ten-minute limit of game time. `content` is the bundle folder (the sample content, or a
+// variant of it); `more` adds options (a script, a picture folder, --metal).
+inline std::string harnessArguments(const std::string& content, const std::string& documents, uint32_t seed,
+                                    const std::string& more) {
+    return "--headless --fixed-dt --autopilot --seed " + std::to_string(seed) +
+           " --size 270x480 --screenshot-every 0 --seconds 600 --content '" + content + "' --documents '" +
+           documents + "' " + more;
+}
+
 inline std::vector<std::string> pngFiles(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {

@@ -271,6 +271,9 @@ void openActiveSession(const std::function<void(SessionState, const std::string&
             }
             s.sessionState = state;
         }
+        // A scripted play reads the outcome from the program's output.
+        std::fprintf(stderr, "[social stand-in] login %s\n",
+                     outcome == SocialSwitches::LoginSucceeds ? "succeeded" : "did not succeed");
         if (completion)
             completion(state, error);
     });
@@ -326,6 +329,15 @@ void handleDidBecomeActive() {
     ++s.records.didBecomeActive;
 }
 
+// The words a share carries (its description; the caption when there is none), for the log line.
+static std::string shareCaption(const ShareParams& params) {
+    auto description = params.find("description");
+    if (description != params.end() && !description->second.empty())
+        return description->second;
+    auto caption = params.find("caption");
+    return caption == params.end() ? std::string() : caption->second;
+}
+
 bool canPresentShareDialog(const ShareParams& params) {
     (void)params;
     return services().switches.nativeShareDialog;
@@ -337,6 +349,7 @@ void presentShareDialog(const ShareParams& params,
     std::lock_guard<std::recursive_mutex> g(s.lock);
     s.records.sharesPresented.push_back(params);
     s.records.shareDialogKinds.push_back("native");
+    std::fprintf(stderr, "[social stand-in] share dialog (native): %s\n", shareCaption(params).c_str());
     const SocialSwitches::Share outcome = s.switches.share;
     answer([completion, outcome] {
         if (!completion)
@@ -353,6 +366,7 @@ void presentFeedDialog(const ShareParams& params, const std::function<void(const
     std::lock_guard<std::recursive_mutex> g(s.lock);
     s.records.sharesPresented.push_back(params);
     s.records.shareDialogKinds.push_back("feed");
+    std::fprintf(stderr, "[social stand-in] share dialog (feed): %s\n", shareCaption(params).c_str());
     const SocialSwitches::Share outcome = s.switches.share;
     answer([completion, outcome] {
         if (!completion)

@@ -1,0 +1,289 @@
+// Scenario plays: each script of this folder (*.txt) is played by the real executable with the
+// harness's settings, and its outcome is checked from what the game left behind: the summary line,
+// the analytics log of the documents folder, or the program's output (the stand-ins' lines).
+//
+// Besides the script lines the host reads, a scenario carries lines of its own, which the host
+// skips as comments:
+//   #> seed N                      the seed (default 111)
+//   #> args <options>              more options for the program (e.g. --metal)
+//   #> config <line>               a line put before the sample configuration, in a copy of the
+//                                  content (a key keeps the first value it is given, so the line
+//                                  wins over the sample's value): a content variant
+//   #> expect <source> <regex>     some line of the source matches (ECMAScript)
+//   #> expect-not <source> <regex> no line of the source matches
+//   #> expect-min <source> <regex with one number group> <least>
+//   #> expect-max <source> <regex with one number group> <most>
+//                                  some line matches, and its number (the largest, or the least,
+//                                  of the lines that match) is at least <least> / at most <most>
+// The sources are "summary" (the summary line), "screens" (one line: the screens as they settled,
+// in order, and the script's own pictures, joined by ","; taken from the pictures the game saves
+// at each screen change), "analytics" (one line an event, its fields joined by " | ") and
+// "output" (every line the program wrote). The play must end with status 0.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace programtest;
+
+struct Expectation {
+    enum Kind { Matches, Absent, AtLeast, AtMost } kind = Matches;
+    std::string source, pattern;
+    double bound = 0;
+    int line = 0;
+};
+
+struct Scenario {
+    std::string name, path;
+    uint32_t seed = 111;
+    std::string args;
+    std::vector<std::string> config;
+    std::vector<Expectation> expectations;
+    std::vector<std::string> errors;
+};
+
+std::string trimmed(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+Scenario readScenario(const std::string& name) {
+    Scenario scenario;
+    scenario.name = name;
+    scenario.path = std::string(ZELVAN_SCENARIOS_DIR) + "/" + name + ".txt";
+    std::ifstream in(scenario.path);
+    if (!in) {
+        scenario.errors.push_back("cannot read " + scenario.path);
+        return scenario;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.compare(0, 2, "#>") != 0)
+            continue;
+        std::istringstream words(line.substr(2));
+        std::string word;
+        words >> word;
+        std::string rest;
+        std::getline(words, rest);
+        rest = trimmed(rest);
+        const std::string where = name + ".txt:" + std::to_string(number) + ": ";
+        if (word == "seed") {
+            scenario.seed = (uint32_t)std::strtoul(rest.c_str(), nullptr, 10);
+        } else if (word == "args") {
+            scenario.args += " " + rest;
+        } else if (word == "config") {
+            scenario.config.push_back(rest);
+        } else if (word == "expect" || word == "expect-not" || word == "expect-min" || word == "expect-max") {
+            Expectation e;
+            e.line = number;
+            e.kind = word == "expect"       ? Expectation::Matches
+                     : word == "expect-not" ? Expectation::Absent
+                     : word == "expect-min" ? Expectation::AtLeast
+                                            : Expectation::AtMost;
+            std::istringstream parts(rest);
+            parts >> e.source;
+            std::getline(parts, e.pattern);
+            e.pattern = trimmed(e.pattern);
+            const bool bounded = e.kind == Expectation::AtLeast || e.kind == Expectation::AtMost;
+            if (bounded) {
+                const size_t space = e.pattern.find_last_of(' ');
+                char* end = nullptr;
+                e.bound = space == std::string::npos ? 0 : std::strtod(e.pattern.c_str() + space + 1, &end);
+                if (space == std::string::npos || !end || *end) {
+                    scenario.errors.push_back(where + word + " needs a number at its end");
+                    continue;
+                }
+                e.pattern = trimmed(e.pattern.substr(0, space));
+            }
+            if (e.source != "summary" && e.source != "screens" && e.source != "analytics" && e.source != "output") {
+                scenario.errors.push_back(where + "unknown source '" + e.source + "'");
+                continue;
+            }
+            try {
+                std::regex check(e.pattern);
+            } catch (const std::regex_error&) {
+                scenario.errors.push_back(where + "bad pattern '" + e.pattern + "'");
+                continue;
+            }
+            scenario.expectations.push_back(e);
+        } else {
+            scenario.errors.push_back(where + "unknown line '" + line + "'");
+        }
+    }
+    return scenario;
+}
+
+// The scenarios of the folder, by name (the file's name without ".txt"), sorted.
+std::vector<std::string> scenarioNames() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(ZELVAN_SCENARIOS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string file = entry->d_name;
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".txt") == 0)
+                names.push_back(file.substr(0, file.size() - 4));
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A copy of the sample content whose configuration starts with the scenario's lines: every
+// entry of the bundle is linked, except the configuration folder, whose files are linked but
+// for config.txt, written anew.
+std::string contentVariant(const testsupport::TempDir& dir, const std::vector<std::string>& lines) {
+    const std::string sample = testsupport::contentDir() + "/data";
+    const std::string root = dir.file("content");
+    const std::string data = root + "/data";
+    mkdir(root.c_str(), 0755);
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/configs").c_str(), 0755);
+    auto linkEntries = [](const std::string& from, const std::string& to, const std::string& except) {
+        if (DIR* folder = opendir(from.c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == ".." || name == except)
+                    continue;
+                EXPECT_EQ(symlink((from + "/" + name).c_str(), (to + "/" + name).c_str()), 0) << to << "/" << name;
+            }
+            closedir(folder);
+        }
+    };
+    linkEntries(sample, data, "configs");
+    linkEntries(sample + "/configs", data + "/configs", "config.txt");
+    std::string config = "// The scenario's own lines come first, so they win.\n";
+    for (const std::string& line : lines)
+        config += line + "\n";
+    config += testsupport::readFile(sample + "/configs/config.txt");
+    testsupport::writeFile(data + "/configs/config.txt", config);
+    return root;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The analytics log with each event's fields joined by " | ".
+std::vector<std::string> analyticsLines(const std::string& path) {
+    std::vector<std::string> lines = linesOf(testsupport::readFile(path));
+    for (std::string& line : lines) {
+        std::string joined;
+        for (char c : line)
+            joined += c == '\t' ? std::string(" | ") : std::string(1, c);
+        line = joined;
+    }
+    return lines;
+}
+
+class Play : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Play, ReachesItsOutcome) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    const Scenario scenario = readScenario(GetParam());
+    for (const std::string& error : scenario.errors)
+        ADD_FAILURE() << error;
+    ASSERT_TRUE(scenario.errors.empty());
+    ASSERT_FALSE(scenario.expectations.empty()) << scenario.name << " checks nothing";
+
+    testsupport::TempDir dir;
+    const std::string content =
+        scenario.config.empty() ? testsupport::contentDir() : contentVariant(dir, scenario.config);
+    const ProgramRun run =
+        runProgram(harnessArguments(content, dir.file("documents"), scenario.seed,
+                                    "--screenshots '" + dir.file("shots") + "' --script '" + scenario.path + "'" +
+                                        scenario.args));
+    const std::string tail = run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    ASSERT_EQ(run.status, 0) << tail;
+    ASSERT_FALSE(run.summary.empty()) << tail;
+
+    // "001234-main.png" -> "main", in the order they were taken.
+    std::string screens;
+    for (const std::string& shot : pngFiles(dir.file("shots"))) {
+        const size_t dash = shot.find('-');
+        if (dash != std::string::npos)
+            screens += (screens.empty() ? "" : ",") + shot.substr(dash + 1, shot.size() - dash - 1 - 4);
+    }
+    const std::vector<std::string> sources[] = {{run.summary}, {screens}, analyticsLines(dir.file("documents") + "/analytics.log"),
+                                                linesOf(run.output)};
+    const char* const sourceNames[] = {"summary", "screens", "analytics", "output"};
+    for (const Expectation& e : scenario.expectations) {
+        size_t which = 0;
+        while (which < 3 && e.source != sourceNames[which])
+            ++which;
+        const std::vector<std::string>& lines = sources[which];
+        const std::regex pattern(e.pattern);
+        const bool bounded = e.kind == Expectation::AtLeast || e.kind == Expectation::AtMost;
+        bool found = false;
+        double best = 0;
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (!std::regex_search(line, m, pattern))
+                continue;
+            if (!bounded) {
+                found = true;
+                break;
+            }
+            if (m.size() < 2 || !m[1].matched)
+                continue;
+            const double value = std::strtod(m[1].str().c_str(), nullptr);
+            if (!found || (e.kind == Expectation::AtLeast ? value > best : value < best))
+                best = value;
+            found = true;
+        }
+        const std::string where =
+            scenario.name + ".txt:" + std::to_string(e.line) + " " + e.source + " /" + e.pattern + "/";
+        if (e.kind == Expectation::Absent)
+            EXPECT_FALSE(found) << where << " matched";
+        else
+            EXPECT_TRUE(found) << where << " matched nothing";
+        if (found && e.kind == Expectation::AtLeast) {
+            EXPECT_GE(best, e.bound) << where;
+        }
+        if (found && e.kind == Expectation::AtMost) {
+            EXPECT_LE(best, e.bound) << where;
+        }
+    }
+    if (HasFailure()) {
+        std::string events;
+        for (const std::string& line : sources[2])
+            events += line + "\n";
+        ADD_FAILURE() << "what the play left:\n"
+                      << run.summary << "\nscreens " << screens << "\nanalytics\n"
+                      << events << "output (end)\n"
+                      << tail;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Play, ::testing::ValuesIn(scenarioNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum((unsigned char)c))
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
