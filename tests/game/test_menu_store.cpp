@@ -11,6 +11,7 @@
 #include "engine/online/SocialPlatform.h"
 #include "engine/online/StoreManager.h"
 #include "engine/plat_linux/Analytics.h"
+#include "engine/plat_linux/SocialServices.h"
 #include "engine_game/Text.h"
 #include "game/menu/ZelvanMenuShopExt.h"
 #include "game/menu/ZelvanPanelItem.h"
@@ -192,6 +193,33 @@ TEST_F(MenuStore, APackBoughtThroughTheStoreIsCreditedOnceAndSaved) {
     loadGame();
     turns(3);
     EXPECT_EQ(shop()->getCoins(), 1500);
+}
+
+// The keychain can be neither written nor cleared: the save is not whole, so the store's transaction
+// stays open; the next save that goes through finishes it, and nothing is credited twice.
+TEST_F(MenuStore, ACreditWhoseKeychainStepFailedIsFinishedByTheNextWholeSave) {
+    loadGame();
+    ASSERT_TRUE(SocialPlatform::instance().saveProfile());  // the keychain holds the first amounts
+    platform::socialSwitches().keychainWritesFail = true;
+    platform::socialSwitches().keychainRemovesFail = true;
+    startStorePurchase(StoreManager::instance(), kPack1);
+    turn();
+    EXPECT_EQ(shop()->getCoins(), 1500);
+    ASSERT_EQ(profile()->creditedTransactions().size(), 1u);
+    turns(3);
+    EXPECT_EQ(openInStore(), 1u) << "not finished while the keychain is behind";
+
+    platform::socialSwitches().keychainWritesFail = false;
+    platform::socialSwitches().keychainRemovesFail = false;
+    ASSERT_TRUE(SocialPlatform::instance().saveProfile());
+    turns(3);
+    EXPECT_EQ(openInStore(), 0u) << "finished by the whole save";
+    EXPECT_EQ(shop()->getCoins(), 1500);
+    unload();
+    loadGame();
+    turns(3);
+    EXPECT_EQ(shop()->getCoins(), 1500);
+    EXPECT_EQ(openInStore(), 0u);
 }
 
 // The revive's coin pack (a purchase started outside the shop) is credited by its code, saved,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
@@ -304,6 +305,114 @@ TEST_F(MyProfileTest, KeychainFollowsTheFileWhateverFails) {
     EXPECT_EQ(shop()->getTickets(), 3);
     quit();
     EXPECT_EQ(item(), MyProfile::checkString(42, 3)) << "the next save writes it again";
+}
+
+// A keychain that can be neither written nor cleared (a read-only folder) keeps an item older than
+// the file: the file names it as behind, so the file decides at the next start; the save is not
+// taken for done until the keychain follows.
+TEST_F(MyProfileTest, AKeychainThatCannotBeUpdatedNeverOverridesANewerFile) {
+    start();
+    shop()->setCoins(3315);
+    ASSERT_TRUE(SocialPlatform::instance().saveProfile());
+    ASSERT_EQ(item(), MyProfile::checkString(3315, 1));
+
+    platform::socialSwitches().keychainWritesFail = true;
+    platform::socialSwitches().keychainRemovesFail = true;
+    shop()->setCoins(8315);
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(SocialPlatform::instance().saveProfile()) << "the keychain is behind the file";
+        EXPECT_TRUE(log.contains("could neither be written nor cleared"));
+        EXPECT_FALSE(log.contains("its item is removed"));
+    }
+    quit();
+    EXPECT_EQ(item(), MyProfile::checkString(3315, 1)) << "the folder refused every change";
+
+    start();
+    EXPECT_EQ(shop()->getCoins(), 8315) << "the file decides over the item it names as behind";
+    quit();
+
+    platform::socialSwitches().keychainWritesFail = false;
+    platform::socialSwitches().keychainRemovesFail = false;
+    start();
+    EXPECT_EQ(shop()->getCoins(), 8315);
+    EXPECT_TRUE(SocialPlatform::instance().saveProfile());
+    EXPECT_EQ(item(), MyProfile::checkString(8315, 1)) << "the keychain follows once it can";
+    quit();
+    ProfileChunkMap chunks, keys;
+    readProfile(_documents.file("player.profile"), chunks);
+    ProfileChunkMap::read(keys, chunks.get("playerdata"));
+    EXPECT_FALSE(keys.contains(MyProfile::kKeychainBehindKey));
+
+    // A file that only claims some other item is behind does not beat the keychain's check.
+    writeProfile(_documents.file("player.profile"), {{"coins", Bytes().u32(99999).b},
+                                                     {"keychainBehind", Bytes().str("1.1." + md5Hex("11")).b}});
+    start();
+    EXPECT_EQ(shop()->getCoins(), 8315);
+    quit();
+}
+
+// The shop's record list is written the same at every start: no nameless rows, no item twice.
+TEST_F(MyProfileTest, TheShopRecordDoesNotGrowFromStartToStart) {
+    const std::string file = _documents.file("player.profile");
+    // As an earlier version left it: a nameless row and an unknown item twice.
+    start();
+    const std::string character = firstItem(shop(), MenuShopExt::KindCharacter, true)->_name;
+    quit();
+    writeProfile(file, {{"shop", Bytes().u32(4).str(character).u32(0).str("").u32(0).str("futureTrain").u32(2)
+                                     .str("futureTrain").u32(1).b}});
+    std::vector<std::pair<std::string, int32_t>> previous;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        start();
+        quit();
+        ProfileChunkMap chunks, keys;
+        readProfile(file, chunks);
+        ProfileChunkMap::read(keys, chunks.get("playerdata"));
+        FileBuffer& shopKey = keys.get("shop");
+        std::vector<std::pair<std::string, int32_t>> records;
+        uint32_t count = 0;
+        ASSERT_EQ(4u, shopKey.read(&count, 4));
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name = FileBuffer::readString(shopKey);
+            int32_t level = 0;
+            ASSERT_EQ(4u, shopKey.read(&level, 4));
+            records.emplace_back(name, level);
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_FALSE(records[i].first.empty()) << "record " << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(records[i].first, records[j].first);
+        }
+        EXPECT_EQ(1, std::count(records.begin(), records.end(), std::make_pair(std::string("futureTrain"), 2)));
+        if (run > 0)
+            EXPECT_EQ(records, previous);
+        previous = records;
+    }
+}
+
+// A map page without regions (or without the saved one) keeps the region the player paid for.
+TEST_F(MyProfileTest, ARegionTheMapDoesNotKnowStaysSaved) {
+    start();
+    MenuMapExt02* map = Stage::get()->getMenu()->getMapExt();
+    ASSERT_TRUE(map->selectContinent("hills"));
+    quit();
+
+    load("[menu_map_extension02]\ncontinents = { }\n", false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Stage::get()->getMenu()->getMapExt()->getCurrent(), nullptr);
+    quit();
+
+    start();
+    map = Stage::get()->getMenu()->getMapExt();
+    ASSERT_NE(map->getCurrent(), nullptr);
+    EXPECT_EQ(map->getCurrent()->name, "hills");
+    // Travelling elsewhere replaces it as before.
+    ASSERT_TRUE(map->selectContinent("meadow"));
+    quit();
+    start();
+    EXPECT_EQ(Stage::get()->getMenu()->getMapExt()->getCurrent()->name, "meadow");
+    quit();
 }
 
 // Damaged "playerdata" content: nothing is granted, nothing spins, the start items stay.

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
 #include "engine/FileBuffer.h"
+#include "engine/crypto.h"
 #include "engine/online/PlayerProfile.h"
 #include "engine/online/ProfileChunk.h"
 #include "engine/online/ProfileStore.h"
@@ -64,6 +66,16 @@ std::string chunkMapBytes(const std::vector<Record>& records, uint16_t count) {
 
 std::string profileBytes(const std::vector<Record>& records) {
     return kMagic + chunkMapBytes(records, (uint16_t)records.size());
+}
+
+// What a save writes: the records (all named after "digest") behind the digest of their chunk map.
+std::string savedBytes(const std::vector<Record>& records) {
+    const std::string map = chunkMapBytes(records, (uint16_t)records.size());
+    uint8_t digest[crypto::Md5Size];
+    EXPECT_TRUE(crypto::md5(map.data(), map.size(), digest));
+    std::vector<Record> all = {{"digest", std::string((const char*)digest, sizeof(digest))}};
+    all.insert(all.end(), records.begin(), records.end());
+    return profileBytes(all);
 }
 
 // The plain content of a profile file on disk.
@@ -161,7 +173,7 @@ TEST(ProfileStore, FirstStartLoadsDefaultsAndTheFirstSaveWritesBothChunks) {
     ASSERT_TRUE(p.store.saveProfile());
     const std::string raw = readFile(dir.file("player.profile"));
     EXPECT_EQ(0, raw.compare(0, 8, "kavelDAT"));
-    EXPECT_EQ(profileBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "state"}}),
+    EXPECT_EQ(savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "state"}}),
               unsealed(dir.file("player.profile")));
 }
 
@@ -187,7 +199,8 @@ TEST(ProfileStore, EveryChunkSurvivesLoadAndSaveByteForByteIncludingUnknownOnes)
         ASSERT_TRUE(p.store.saveProfile());
         EXPECT_EQ("playerdata", own.savedAs);
     }
-    const std::string expected = profileBytes({{"fbaccess", access}, {"gamma", binary}, {"playerdata", "new state"}});
+    // The file had no digest (written before one was kept): it loads, and the save adds one.
+    const std::string expected = savedBytes({{"fbaccess", access}, {"gamma", binary}, {"playerdata", "new state"}});
     EXPECT_EQ(expected, unsealed(path));
 
     // A second round changes nothing.
@@ -252,13 +265,135 @@ TEST(ProfileStore, UnreadableFilesAreKeptAsideBeforeAnySaveReplacesThem) {
         p.store.loadProfile();
         EXPECT_EQ("", own.bytes);
         EXPECT_TRUE(log.contains("player.profile.damaged"));
-        EXPECT_EQ(c.bytes, readFile(path + ".damaged"));
+        EXPECT_EQ(c.bytes, readFile(path + ".damaged.1"));
         EXPECT_FALSE(std::ifstream(durableTempPath(path)).good());
 
         own.bytes = "fresh";
         ASSERT_TRUE(p.store.saveProfile());
-        EXPECT_EQ(c.bytes, readFile(path + ".damaged"));
-        EXPECT_EQ(profileBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "fresh"}}), unsealed(path));
+        EXPECT_EQ(c.bytes, readFile(path + ".damaged.1"));
+        EXPECT_EQ(savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "fresh"}}), unsealed(path));
+        ::unlink((path + ".damaged.1").c_str());
+    }
+}
+
+// A profile as the game saves it, its chunks well past 600 bytes; the owner's bytes in `state`.
+std::string savedProfile(const std::string& path, std::string& state) {
+    Profile p(path);
+    BlobChunk own;
+    for (int i = 0; i < 800; ++i)
+        state += (char)('a' + i % 26);
+    own.bytes = state;
+    p.store.registerChunk("playerdata", &own, false);
+    EXPECT_TRUE(p.store.saveProfile());
+    return readFile(path);
+}
+
+// Damage that leaves a file that still opens: cut short, a flipped byte, counts and sizes past the
+// end, a digest that does not fit, a size no profile reaches. Each is kept aside and the load goes
+// on as for a missing file; the next save writes a whole file.
+TEST(ProfileStore, DamageInsideTheFileIsCaughtAndKeptAside) {
+    std::string state;
+    std::string whole;
+    {
+        TempDir dir;
+        whole = savedProfile(dir.file("player.profile"), state);
+    }
+    ASSERT_GT(whole.size(), 610u);
+    auto flipped = [&whole](size_t at) {
+        std::string b = whole;
+        b[at] = (char)(b[at] ^ 0x20);
+        return b;
+    };
+    const std::string goodMap = chunkMapBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "x"}}, 2);
+    std::string badDigest = savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "state"}});
+    badDigest[badDigest.size() - 1] = 'S';
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut to 0 bytes", ""},
+        {"cut to 56 bytes", whole.substr(0, 56)},
+        {"cut to 600 bytes", whole.substr(0, 600)},
+        {"byte 161 flipped", flipped(161)},
+        {"byte 400 flipped", flipped(400)},
+        {"magic alone", kMagic},
+        {"a count past the end", kMagic + chunkMapBytes({{"playerdata", "x"}}, 3)},
+        {"a data size past the end", kMagic + goodMap.substr(0, goodMap.size() - 1)},
+        {"a name cut short", kMagic + chunkMapBytes({{"playerdata", "x"}}, 1).substr(0, 6)},
+        {"bytes after the last chunk", kMagic + goodMap + "zz"},
+        {"a plain file whose digest does not fit", badDigest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("player.profile");
+        writeFile(path, c.bytes);
+        LogCapture log;
+        Profile p(path);
+        BlobChunk own;
+        p.store.registerChunk("playerdata", &own, false);
+        p.store.loadProfile();
+        EXPECT_EQ("", own.bytes) << "nothing of a damaged file is taken";
+        EXPECT_TRUE(log.contains("player.profile.damaged.1"));
+        EXPECT_EQ(c.bytes, readFile(path + ".damaged.1"));
+        own.bytes = "fresh";
+        ASSERT_TRUE(p.store.saveProfile());
+        Profile again(path);
+        BlobChunk reread;
+        again.store.registerChunk("playerdata", &reread, false);
+        again.store.loadProfile();
+        EXPECT_EQ("fresh", reread.bytes);
+        EXPECT_FALSE(std::ifstream(path + ".damaged.2").good()) << "the new file is whole";
+    }
+    {
+        SCOPED_TRACE("the whole file");
+        TempDir dir;
+        const std::string path = dir.file("player.profile");
+        writeFile(path, whole);
+        Profile p(path);
+        BlobChunk own;
+        p.store.registerChunk("playerdata", &own, false);
+        p.store.loadProfile();
+        EXPECT_EQ(state, own.bytes);
+        EXPECT_FALSE(p.store.chunkData().contains(ProfileStore::kDigestChunk)) << "made anew by each save";
+    }
+    {
+        SCOPED_TRACE("3 GB, sparse: refused unread");
+        TempDir dir;
+        const std::string path = dir.file("player.profile");
+        writeFile(path, whole);
+        ASSERT_EQ(0, ::truncate(path.c_str(), 3LL << 30));
+        LogCapture log;
+        Profile p(path);
+        BlobChunk own;
+        p.store.registerChunk("playerdata", &own, false);
+        p.store.loadProfile();
+        EXPECT_EQ("", own.bytes);
+        EXPECT_TRUE(log.contains("far larger"));
+        struct stat st;
+        ASSERT_EQ(0, ::stat((path + ".damaged.1").c_str(), &st));
+        EXPECT_EQ(3LL << 30, (long long)st.st_size);
+    }
+}
+
+// Every damage keeps its own copy; beyond the bound the oldest go.
+TEST(ProfileStore, EachDamageKeepsItsOwnCopyUpToABound) {
+    TempDir dir;
+    const std::string path = dir.file("player.profile");
+    const int damages = (int)kDamagedCopies + 2;
+    for (int i = 1; i <= damages; ++i) {
+        writeFile(path, "damage " + std::to_string(i));
+        Profile p(path);
+        p.store.loadProfile();
+        ASSERT_FALSE(std::ifstream(path).good());
+        EXPECT_EQ("damage " + std::to_string(i), readFile(path + ".damaged." + std::to_string(i)));
+        if (i == 2)
+            EXPECT_EQ("damage 1", readFile(path + ".damaged.1")) << "a second damage keeps the first";
+    }
+    for (int i = 1; i <= damages; ++i) {
+        const bool kept = i > damages - (int)kDamagedCopies;
+        EXPECT_EQ(kept, std::ifstream(path + ".damaged." + std::to_string(i)).good()) << i;
     }
 }
 
@@ -347,7 +482,7 @@ TEST(ProfileStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewState) {
         ASSERT_TRUE(c.loaded);
         ASSERT_TRUE(c.consistent) << "round " << round;
         ASSERT_GT(c.n, last) << "round " << round;
-        ASSERT_FALSE(std::ifstream(path + ".damaged").good()) << "round " << round;
+        ASSERT_FALSE(std::ifstream(path + ".damaged.1").good()) << "round " << round;
         last = c.n;
     }
 }

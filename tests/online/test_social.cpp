@@ -782,6 +782,33 @@ TEST_F(Social, KeychainItemsLiveApartFromTheDocumentsAndFailuresAreLogged) {
     EXPECT_EQ(expected, log.errors());
 }
 
+// A removal the folder refuses keeps the item: it must not pass for "not found", or the caller
+// takes the old item for gone while it still decides at the next start.
+TEST_F(Social, KeychainRemovalTellsAMissingItemFromARefusedRemoval) {
+    LogCapture log;
+    EXPECT_TRUE(social().keychainRemove("zelvan10")) << "nothing there: nothing to remove";
+    ASSERT_TRUE(social().keychainSetString("zelvan10", "120.3.abc"));
+    EXPECT_TRUE(social().keychainRemove("zelvan10"));
+    EXPECT_FALSE(fileExists(keychain.file("zelvan10.item")));
+    EXPECT_TRUE(log.errors().empty());
+
+    // A folder that refuses changes: under a file (which stops root too), and read-only for others.
+    writeFile(documents.file("not-a-folder"), std::string("x"));
+    platform::setKeychainPath(documents.file("not-a-folder/keychain"));
+    EXPECT_FALSE(social().keychainRemove("zelvan10"));
+    EXPECT_FALSE(social().keychainSetString("zelvan10", "1.1.x"));
+    EXPECT_TRUE(log.contains("SecItemDelete failed: -36"));
+    platform::setKeychainPath(keychain.path());
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(social().keychainSetString("zelvan10", "120.3.abc"));
+        ASSERT_EQ(0, ::chmod(keychain.path().c_str(), 0500));
+        EXPECT_FALSE(social().keychainRemove("zelvan10"));
+        EXPECT_FALSE(social().keychainSetString("zelvan10", "121.3.def"));
+        EXPECT_EQ("120.3.abc", social().keychainGetString("zelvan10"));
+        ::chmod(keychain.path().c_str(), 0700);
+    }
+}
+
 TEST_F(Social, PlainHttpForPictureAddresses) {
     struct Case {
         const char* in;

@@ -22,10 +22,12 @@ public:
     virtual void onLoad(const std::string& name, FileBuffer& buffer) = 0;
     // After a save: `written` tells whether the file now holds what onSave wrote. Owners that
     // keep something outside the file in step with it (the keychain) update it here, once the
-    // file is in place.
-    virtual void onSaved(const std::string& name, bool written) {
+    // file is in place. False when what they keep outside could not be brought in step: the save
+    // then does not count as done.
+    virtual bool onSaved(const std::string& name, bool written) {
         (void)name;
         (void)written;
+        return true;
     }
 };
 

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/crypto.h"
 #include "engine/online/SafeFiles.h"
 #include "engine/utils.h"
 
 namespace {
 const char* const kAccessChunk = "fbaccess";
 }
+
+const char* const ProfileStore::kDigestChunk = "digest";
 
 ProfileStore::ProfileStore() {
     // Before any file is named, the chunk data holds only the empty access mark.
@@ -58,39 +61,104 @@ void ProfileStore::setAccessMark(const std::string& mark) {
     _accessMark = mark;
 }
 
+namespace {
+
+// The chunk map's layout walked strictly: every count, length and size read whole, every block
+// there in full and nothing after the last one. The reader itself takes what it can; this tells a
+// damaged file from a whole one.
+bool isWholeChunkMap(const uint8_t* p, uint64_t size) {
+    uint64_t at = 0;
+    auto take = [&](uint64_t n, uint64_t& v) {
+        if (size - at < n)
+            return false;
+        v = 0;
+        for (uint64_t i = n; i-- > 0;)
+            v = (v << 8) | p[at + i];
+        at += n;
+        return true;
+    };
+    uint64_t count = 0;
+    if (!take(2, count))
+        return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t nameLength = 0, dataSize = 0;
+        if (!take(2, nameLength) || size - at < nameLength)
+            return false;
+        at += nameLength;
+        if (!take(8, dataSize) || size - at < dataSize)
+            return false;
+        at += dataSize;
+    }
+    return at == size;
+}
+
+// MD5 of the chunk map as written, without the digest chunk itself.
+std::string chunkMapDigest(const ProfileChunkMap& chunks) {
+    FileBuffer bytes;
+    ProfileChunkMap::write(bytes, chunks);
+    uint8_t digest[crypto::Md5Size];
+    if (!crypto::md5(bytes.data(), (size_t)bytes.size(), digest))
+        return std::string();
+    return std::string((const char*)digest, sizeof(digest));
+}
+
+}  // namespace
+
 // Reads the file into `into`. `replace` tells whether its chunk map is to replace the chunk data
-// (the content began with the magic). A file that is there but cannot be understood is moved aside.
+// (the content began with the magic and is whole). A file that is there but cannot be understood
+// is moved aside.
 bool ProfileStore::readFile(ProfileChunkMap& into, bool& replace) {
     replace = false;
-    if (!_path.empty()) {
-        // A save killed between writing and renaming leaves its temporary file; the real file is intact.
-        if (::unlink(durableTempPath(_path).c_str()) == 0)
-            Logger::message("[ProfileStore::loadProfile] dropped an unfinished save of '%s'", _path.c_str());
-    }
+    if (_path.empty())
+        return false;
+    // A save killed between writing and renaming leaves its temporary file; the real file is intact.
+    if (::unlink(durableTempPath(_path).c_str()) == 0)
+        Logger::message("[ProfileStore::loadProfile] dropped an unfinished save of '%s'", _path.c_str());
     struct stat st;
-    const bool exists = !_path.empty() && ::stat(_path.c_str(), &st) == 0;
+    const bool exists = ::stat(_path.c_str(), &st) == 0;
     const int statError = exists ? 0 : errno;
     const bool isFile = exists && S_ISREG(st.st_mode);
 
     // No file is a first start, not an error: nothing to read and nothing to report.
-    if (!_path.empty() && !exists && statError == ENOENT)
+    if (!exists && statError == ENOENT)
         return false;
+    auto damaged = [&](const char* why) {
+        Logger::error("[ProfileStore::loadProfile] '%s' %s", _path.c_str(), why);
+        if (isFile)
+            moveFileAside(_path);
+        return false;
+    };
+    // A profile is a few kilobytes: a huge one is damage, and reading it whole would stall the start.
+    if (isFile && (uint64_t)st.st_size > kMaxFileSize)
+        return damaged("is far larger than any profile; it is not read");
     FileBuffer content;
     if (!content.loadSealed(_path.c_str(), _password.c_str())) {
         if (isFile)
             moveFileAside(_path);
         return false;
     }
-    uint64_t compare = _magic.size() < content.size() ? _magic.size() : content.size();
-    if (compare > 0 && std::memcmp(content.data(), _magic.data(), (size_t)compare) != 0) {
-        Logger::error("[ProfileStore::loadProfile] '%s' is no profile of this game (or sealed with another password)",
-                      _path.c_str());
-        if (isFile)
-            moveFileAside(_path);
-        return false;
+    if (content.size() < _magic.size() + 2 || std::memcmp(content.data(), _magic.data(), _magic.size()) != 0) {
+        if (content.size() < _magic.size() + 2 && (content.size() == 0 || std::memcmp(content.data(), _magic.data(),
+                                                                            (size_t)content.size()) == 0))
+            return damaged("is cut short");
+        return damaged("is no profile of this game (or sealed with another password)");
     }
-    content.seek(0, (int64_t)compare);
+    const uint8_t* map = content.data() + _magic.size();
+    const uint64_t mapSize = content.size() - _magic.size();
+    if (!isWholeChunkMap(map, mapSize))
+        return damaged("is damaged: its chunks run past its end or are cut short");
+    content.seek(0, (int64_t)_magic.size());
     ProfileChunkMap::read(into, content);
+    // Profiles written before the digest was kept have none; they load as they are.
+    if (FileBuffer* digest = into.find(kDigestChunk)) {
+        std::string stored;
+        digest->toString(stored);
+        into.erase(kDigestChunk);
+        if (stored.size() != crypto::Md5Size || stored != chunkMapDigest(into)) {
+            into.clear();
+            return damaged("is damaged: its content does not match its digest");
+        }
+    }
     replace = true;
     return true;
 }
@@ -131,10 +199,20 @@ bool ProfileStore::saveProfile() {
             entry.second.second->onSave(entry.first, buffer);
     }
 
+    // The digest covers every other chunk; it is made anew on every save and never kept in memory.
+    _chunks.erase(kDigestChunk);
+    const std::string digest = chunkMapDigest(_chunks);
     FileBuffer content;
     if (!_magic.empty())
         content.write(_magic.data(), _magic.size());
-    ProfileChunkMap::write(content, _chunks);
+    if (digest.empty()) {
+        Logger::error("[ProfileStore::saveProfile] no digest could be made; '%s' is written without one", _path.c_str());
+        ProfileChunkMap::write(content, _chunks);
+    } else {
+        _chunks.get(kDigestChunk).write(digest.data(), digest.size());
+        ProfileChunkMap::write(content, _chunks);
+        _chunks.erase(kDigestChunk);
+    }
 
     bool written = false;
     if (!_path.empty()) {
@@ -144,8 +222,9 @@ bool ProfileStore::saveProfile() {
         else
             Logger::error("[ProfileStore::saveProfile] sealing failed, '%s' not written", _path.c_str());
     }
+    bool inStep = true;
     for (auto& entry : _registry)
-        if (entry.second.second)
-            entry.second.second->onSaved(entry.first, written);
-    return written;
+        if (entry.second.second && !entry.second.second->onSaved(entry.first, written))
+            inStep = false;
+    return written && inStep;
 }

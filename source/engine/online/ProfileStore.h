@@ -5,12 +5,16 @@
 // operations to it.
 //
 // Saving never damages the file on disk: the new content is written beside it, flushed and renamed
-// over it. A file that cannot be read at load (a damaged container, or content under another
-// password) is moved aside to "<path>.damaged" before any save can replace it.
+// over it. Every save adds a chunk of its own, "digest", the MD5 of the chunk map without it. A file
+// that cannot be read at load (a damaged container, content under another password, a chunk map
+// cut short or running past its end, a digest that does not match, a size no profile reaches) is
+// moved aside to "<path>.damaged.<n>" before any save can replace it, and the load goes on as for
+// a missing file. Files without a digest (written before it was kept) load as they are.
 //
 // One lock covers the chunk data, the registry and both file operations, so a save started from a
 // network thread never runs beside a save of the main thread. Owners are called under that lock.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,6 +23,11 @@
 
 class ProfileStore {
 public:
+    // The chunk holding the digest of the others.
+    static const char* const kDigestChunk;
+    // Larger files are damaged ones: they are kept aside unread.
+    static const uint64_t kMaxFileSize = 1024 * 1024;
+
     ProfileStore();
     // Frees the chunk data; chunk owners are never deleted here (owned ones go with unregisterChunk).
     ~ProfileStore();
@@ -38,7 +47,8 @@ public:
     // Reads the file and hands every registered owner its chunk, in name order; then marks the
     // profile loaded. A missing file leaves the chunk data as it was.
     void loadProfile();
-    // Asks every owner for its chunk and replaces the file. False when the file was not written.
+    // Asks every owner for its chunk and replaces the file. False when the file was not written, or
+    // an owner could not bring what it keeps outside the file in step with it (IProfileChunk::onSaved).
     bool saveProfile();
 
     bool loaded() const { return _loaded; }

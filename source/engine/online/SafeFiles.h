@@ -15,8 +15,13 @@ bool writeFileDurably(const std::string& path, const void* data, size_t size);
 // The temporary file name writeFileDurably uses for `path`.
 std::string durableTempPath(const std::string& path);
 
-// Renames a file that could not be read to "<path>.damaged" (replacing an earlier damaged copy), so
-// that the next save does not destroy what may still be recovered from it. True when it was moved.
+// How many damaged copies of one file are kept.
+const size_t kDamagedCopies = 5;
+
+// Renames a file that could not be read to "<path>.damaged.<n>", n one past the highest number
+// there, so that the next save does not destroy what may still be recovered from it and a second
+// damage does not replace the first; of more than kDamagedCopies copies the oldest are removed.
+// True when it was moved.
 bool moveFileAside(const std::string& path, std::string* movedTo = nullptr);
 
 // True when an identifier may be used inside a file name: not empty, only ASCII letters, digits and

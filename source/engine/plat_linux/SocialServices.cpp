@@ -616,6 +616,17 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A rename or removal lives in the folder's own data: unsynced, a power cut could bring an older
+// item back and with it older amounts.
+bool syncFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool ok = ::fsync(dir) == 0;
+    ok = ::close(dir) == 0 && ok;
+    return ok;
+}
+
 int writeItem(const std::string& account, const std::string& data) {
     if (services().switches.keychainWritesFail)
         return IOError;
@@ -633,7 +644,7 @@ int writeItem(const std::string& account, const std::string& data) {
         ::unlink(temp.c_str());
         return IOError;
     }
-    return Success;
+    return syncFolder(folder) ? Success : IOError;
 }
 
 }  // namespace
@@ -671,7 +682,12 @@ int copyData(const std::string& account, std::string& data) {
 int remove(const std::string& account) {
     if (services().switches.keychainRemovesFail)
         return IOError;
-    return ::unlink(itemPath(account).c_str()) == 0 ? Success : ItemNotFound;
+    std::lock_guard<std::recursive_mutex> g(services().lock);
+    // Only a missing item is "not found": a folder that refuses the removal keeps the item, and
+    // a caller that took that for a removal would let the item decide over newer amounts.
+    if (::unlink(itemPath(account).c_str()) != 0)
+        return errno == ENOENT ? ItemNotFound : IOError;
+    return syncFolder(keychainPath()) ? Success : IOError;
 }
 
 }  // namespace keychain

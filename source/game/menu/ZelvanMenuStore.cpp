@@ -249,11 +249,12 @@ bool Menu::creditPurchase(int32_t code, const StoreTransaction& transaction, Vie
     if (item->_name == kNoAdsItem)
         hideBanner();
     // Paid with real money: the pack must outlive the program before the store may forget it.
+    // A save whose keychain step failed is no whole save either: the transaction stays open and is
+    // finished by the next save that goes through (or delivered again at the next start).
     if (SocialPlatform::instance().saveProfile()) {
-        if (!id.empty())
-            StoreManager::instance().finishTransaction(id);
+        profile->finishSavedTransactions(id);
     } else {
-        Logger::error("[Menu::creditPurchase] the credit of '%s' could not be saved; its transaction stays open",
+        Logger::error("[Menu::creditPurchase] the credit of '%s' could not be saved whole; its transaction stays open",
                       product->id);
     }
     return true;

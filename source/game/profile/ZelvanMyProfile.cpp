@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "engine/FileBuffer.h"
 #include "engine/platform.h"
 #include "engine/online/ProfileChunk.h"
+#include "engine/online/StoreManager.h"
 #include "engine/utils.h"
 #include "game/menu/ZelvanMenu.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
@@ -20,6 +22,7 @@ namespace Zelvan {
 
 const char* const MyProfile::kKeychainAccount = "zelvan10";
 const char* const MyProfile::kCreditsChunk = "storecredits";
+const char* const MyProfile::kKeychainBehindKey = "keychainBehind";
 
 namespace {
 
@@ -297,15 +300,19 @@ void MyProfile::saveKeys(Menu* menu, std::map<std::string, std::string>& keys) {
         w.str(selectedName(shop, MenuShopExt::KindSkin));
         put("skinSelect");
 
+        // A row without a name (a heading of the list) is no item: saved, it would come back as an
+        // unknown item and be appended again at every start.
         std::vector<std::pair<std::string, int32_t>> records;
+        std::set<std::string> names;
         MenuShopExt::ItemInfo info;
         for (int32_t i = 0; shop->describeItemAt(info, i) == 1; ++i) {
-            records.emplace_back(info.name, info.level);
+            if (!info.name.empty() && names.insert(info.name).second)
+                records.emplace_back(info.name, info.level);
             info = MenuShopExt::ItemInfo();
         }
         // Items of another version stay in the file for that version.
         for (const auto& unknown : _unknownItems)
-            if (!shop->findItem(unknown.first))
+            if (!shop->findItem(unknown.first) && names.insert(unknown.first).second)
                 records.push_back(unknown);
         w.u32((uint32_t)records.size());
         for (const auto& record : records) {
@@ -317,8 +324,13 @@ void MyProfile::saveKeys(Menu* menu, std::map<std::string, std::string>& keys) {
 
     if (MenuMapExt02* map = menu->getMapExt()) {
         // The region paid for, never one only browsed on the map.
+        // A saved region this map does not know (a page without it) stays saved until the player
+        // travels somewhere else: losing it would lose the ticket paid for it.
         const MenuMapExt02::Continent* current = map->getCurrent();
-        w.str(current ? current->name : std::string());
+        const std::string currentName = current ? current->name : std::string();
+        if (!_unknownContinent.empty() && currentName != _continentAtLoad)
+            _unknownContinent.clear();
+        w.str(_unknownContinent.empty() ? currentName : _unknownContinent);
         put("continentSelect");
     }
 
@@ -348,36 +360,53 @@ void MyProfile::onSave(const std::string& name, FileBuffer& buffer) {
     if (menu)
         saveKeys(menu, _keys);
 
+    // The file about to be written may hold other amounts than the keychain item: the item goes
+    // first, so that until the new one is written after the file, the file decides. An item that
+    // cannot be removed is named in the file as behind it, so the file decides all the same.
+    if (_hasPendingCheck) {
+        _keys.erase(kKeychainBehindKey);
+        if (!_keychainValue.empty() && _pendingCheck != _keychainValue) {
+            if (SocialPlatform::instance().keychainRemove(kKeychainAccount)) {
+                _keychainValue.clear();
+            } else {
+                Writer w;
+                w.str(_keychainValue);
+                _keys[kKeychainBehindKey] = w.bytes;
+            }
+        }
+    }
+
     ProfileChunkMap nested;
     for (const auto& key : _keys)
         nested.get(key.first).write(key.second.data(), key.second.size());
     ProfileChunkMap::write(buffer, nested);
-
-    // The file about to be written may hold other amounts than the keychain item: the item goes
-    // first, so that until the new one is written after the file, the file decides.
-    if (_hasPendingCheck && !_keychainValue.empty() && _pendingCheck != _keychainValue) {
-        if (SocialPlatform::instance().keychainRemove(kKeychainAccount))
-            _keychainValue.clear();
-    }
 }
 
-void MyProfile::onSaved(const std::string& name, bool written) {
+bool MyProfile::onSaved(const std::string& name, bool written) {
     (void)name;
-    if (!_hasPendingCheck || !written)
-        return;
-    _hasPendingCheck = false;
-    SocialPlatform& social = SocialPlatform::instance();
-    if (social.keychainSetString(kKeychainAccount, _pendingCheck)) {
-        _keychainValue = _pendingCheck;
-        return;
+    if (!written) {
+        _hasPendingCheck = false;
+        return false;
     }
-    // An item that is not the file's would decide at the next start: without one, the file does.
-    if (social.keychainRemove(kKeychainAccount)) {
-        _keychainValue.clear();
-        Logger::error("[MyProfile::onSaved] the keychain could not be written; its item is removed, the profile file decides");
-    } else {
-        Logger::error("[MyProfile::onSaved] the keychain could neither be written nor cleared; it keeps older amounts than the profile file");
+    bool inStep = true;
+    if (_hasPendingCheck) {
+        _hasPendingCheck = false;
+        SocialPlatform& social = SocialPlatform::instance();
+        if (social.keychainSetString(kKeychainAccount, _pendingCheck)) {
+            _keychainValue = _pendingCheck;
+        } else if (social.keychainRemove(kKeychainAccount)) {
+            // An item that is not the file's would decide at the next start: without one, the file does.
+            _keychainValue.clear();
+            Logger::error("[MyProfile::onSaved] the keychain could not be written; its item is removed, the profile file decides");
+        } else {
+            inStep = false;
+            Logger::error("[MyProfile::onSaved] the keychain could neither be written nor cleared; it holds older amounts, "
+                          "which the profile file names as behind it");
+        }
     }
+    if (inStep)
+        creditsSaved();
+    return inStep;
 }
 
 // ---- Loading ----
@@ -426,7 +455,13 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
                     break;
                 MenuShopExt::ItemInfo info;
                 if (shop->describeItem(info, item) != 1) {
-                    _unknownItems.emplace_back(item, level);
+                    // Kept once, for the version that knows it; a nameless row is nothing to keep.
+                    const bool seen = std::any_of(_unknownItems.begin(), _unknownItems.end(),
+                                                  [&item](const std::pair<std::string, int32_t>& u) {
+                                                      return u.first == item;
+                                                  });
+                    if (!item.empty() && !seen)
+                        _unknownItems.emplace_back(item, level);
                     continue;
                 }
                 level = std::max(-1, std::min(level, std::max(0, info.levelCount - 1)));
@@ -452,7 +487,10 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
 
         int32_t coins = shop->getCoins(), tickets = shop->getTickets();
         _keychainValue = SocialPlatform::instance().keychainGetString(kKeychainAccount);
-        if (_keychainValue.empty()) {
+        const bool keychainBehind = !_keychainValue.empty() && readStr(keys, kKeychainBehindKey) == _keychainValue;
+        if (keychainBehind)
+            Logger::error("[MyProfile::onLoad] the keychain item could not be updated at the last save; the profile file decides");
+        if (_keychainValue.empty() || keychainBehind) {
             int32_t v = 0;
             Reader rc(keyOf(keys, "coins"));
             if (rc.i32(v))
@@ -472,10 +510,13 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
         }
     }
 
+    _unknownContinent.clear();
     if (MenuMapExt02* map = menu->getMapExt()) {
         const std::string continent = readStr(keys, "continentSelect");
-        if (!continent.empty())
-            map->selectContinent(continent);
+        if (!continent.empty() && !map->selectContinent(continent))
+            _unknownContinent = continent;
+        const MenuMapExt02::Continent* current = map->getCurrent();
+        _continentAtLoad = current ? current->name : std::string();
     }
 
     if (MenuMissionExt* missions = menu->getMissionExt()) {
@@ -560,9 +601,46 @@ bool MyProfile::markTransactionCredited(const std::string& id) {
     if (id.empty() || !canCredit() || isTransactionCredited(id))
         return false;
     _credits.ids.push_back(id);
+    {
+        std::lock_guard<std::mutex> guard(_openLock);
+        _unsavedTransactions.push_back(id);
+    }
     while (_credits.ids.size() > kMaxCredits)
         _credits.ids.pop_front();
     return true;
+}
+
+void MyProfile::creditsSaved() {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(_openLock);
+        if (_unsavedTransactions.empty())
+            return;
+        post = _savedTransactions.empty();
+        _savedTransactions.insert(_savedTransactions.end(), _unsavedTransactions.begin(), _unsavedTransactions.end());
+        _unsavedTransactions.clear();
+    }
+    // Saves run on other threads too; the store is told on the main thread. The caller that
+    // credited may tell it at once (finishSavedTransactions), then the task finds nothing left.
+    if (post)
+        postMainThreadTask([] {
+            if (MyProfile* own = dynamic_cast<MyProfile*>(SocialPlatform::instance().getMyProfile()))
+                own->finishSavedTransactions();
+        });
+}
+
+bool MyProfile::finishSavedTransactions(const std::string& id) {
+    std::vector<std::string> saved;
+    {
+        std::lock_guard<std::mutex> guard(_openLock);
+        saved.swap(_savedTransactions);
+    }
+    bool found = false;
+    for (const std::string& each : saved) {
+        found = found || each == id;
+        StoreManager::instance().finishTransaction(each);
+    }
+    return found;
 }
 
 void MyProfile::Credits::onSave(const std::string& name, FileBuffer& buffer) {

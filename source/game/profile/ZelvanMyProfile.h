@@ -7,7 +7,10 @@
 // The keychain item is written only once the file is in place (IProfileChunk::onSaved); while a
 // changed file is being written the old item is removed first, so whatever happens in between
 // (a kill, a failed write) the keychain never holds amounts the file does not: a missing item
-// lets the file decide.
+// lets the file decide. An item that can be neither removed nor written is named in the file
+// ("keychainBehind"); at the next load the file decides over that item, and the save does not count
+// as done (onSaved answers false), so a store transaction credited in it stays open until a save
+// goes through whole.
 //
 // Store purchases: the identifiers of credited transactions live in a chunk of their own
 // ("storecredits"), saved together with the credit, so a transaction the store delivers again
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +39,8 @@ public:
     static const char* const kKeychainAccount;
     // The chunk of credited store transactions.
     static const char* const kCreditsChunk;
+    // The "playerdata" key naming a keychain item older than the file.
+    static const char* const kKeychainBehindKey;
     // How many credited transactions are remembered (the oldest go first).
     static const size_t kMaxCredits = 512;
 
@@ -43,7 +49,7 @@ public:
 
     void onSave(const std::string& name, FileBuffer& buffer) override;
     void onLoad(const std::string& name, FileBuffer& buffer) override;
-    void onSaved(const std::string& name, bool written) override;
+    bool onSaved(const std::string& name, bool written) override;
     // Registers the credited-transactions chunk with the social platform.
     void onCreated() override;
 
@@ -69,6 +75,10 @@ public:
     // already (then it must not be credited again; the store may be told it is finished).
     bool markTransactionCredited(const std::string& id);
     const std::deque<std::string>& creditedTransactions() const { return _credits.ids; }
+    // Tells the store that the credited transactions a whole save holds are finished. True when
+    // `id` was among them. A whole save also does this on a later turn of the main thread, so a
+    // transaction left open by a failed save is finished by the next one that goes through.
+    bool finishSavedTransactions(const std::string& id = std::string());
 
 private:
     // The credited transactions' chunk: u32 count, then that many strings.
@@ -79,6 +89,8 @@ private:
     };
 
     void saveKeys(Menu* menu, std::map<std::string, std::string>& keys);
+    // A save went through whole: the transactions credited before it may be finished.
+    void creditsSaved();
     void loadKeys(Menu* menu, const std::map<std::string, std::string>& keys);
 
     Credits _credits;
@@ -88,6 +100,12 @@ private:
     std::map<std::string, std::string> _keys;
     // Shop records of items the shop does not know, written back after the known ones.
     std::vector<std::pair<std::string, int32_t>> _unknownItems;
+    // A saved region the world map does not know, and the region the map showed after the load:
+    // the saved one is written back until the player travels.
+    std::string _unknownContinent, _continentAtLoad;
+    // Credited transactions not yet in a whole save, and those in one but not yet finished.
+    std::mutex _openLock;
+    std::vector<std::string> _unsavedTransactions, _savedTransactions;
     // The menu controller the saved state was applied to.
     const Menu* _loadedMenu = nullptr;
     // What the keychain holds as far as this profile knows, and what the save in progress will
