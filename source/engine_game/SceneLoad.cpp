@@ -127,6 +127,10 @@ void World::loadLevel(Scene* scene, const std::string& path) {
             loadText(scene, file, loaded);
     }
     file.close();
+    // An empty file or one of no known kind reads as nothing at all: said, so a missing screen
+    // can be traced to its file.
+    if (loaded.empty() && scene->_nodes.empty())
+        Logger::error("[World::loadLevel] '%s' was rejected: empty or not a scene file; nothing loaded", path.c_str());
 
     for (Object* node : loaded) {
         for (size_t i = 0; i < 4; ++i)

@@ -50,6 +50,8 @@ const char* kMenuFixture =
     "[rateNegative]\nrateGameNum = -3\n"
     "[rateFraction]\nrateGameNum = 7.9\n"
     "[rateTwo]\nrateGameNum = 2\n"
+    "[rateHuge]\nrateGameNum = 3e9\n"
+    "[rateInfinite]\nrateGameNum = inf\n"
     "[colours]\n"
     "progressbarColor1 = 0,0,1,1\n"
     "progressbarColor3 = 0.5,0.5\n";
@@ -429,7 +431,8 @@ TEST_F(MenuTest, ConfigurationRoundsTheRateCountAndReadsProgressColours) {
     const struct {
         const char* prefix;
         int32_t expected;
-    } rates[] = {{"rateHalf", 1}, {"rateNegative", 1}, {"rateFraction", 7}, {"rateTwo", 2}};
+    } rates[] = {{"rateHalf", 1}, {"rateNegative", 1}, {"rateFraction", 7}, {"rateTwo", 2},
+                 {"rateHuge", INT32_MAX}, {"rateInfinite", INT32_MAX}};
     for (const auto& rate : rates) {
         _menu->loadConfig(rate.prefix);
         EXPECT_EQ(_menu->_rateGameNum, rate.expected) << rate.prefix;

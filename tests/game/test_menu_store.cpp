@@ -4,6 +4,7 @@
 // before the profile is loaded), and the no-ads purchase switching advertising off at once.
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "GameFixture.h"
@@ -99,7 +100,7 @@ protected:
     // A store with transactions left from an earlier run: "open <id> purchased <product>" lines
     // and "owned <product> <id>" lines.
     void writeStoreFile(const std::string& lines) {
-        testsupport::writeFile(storekit::transactionFilePath(), "next 900\n" + lines);
+        storekit::writeTransactionFile("next 900\n" + lines);
         storekit::restart();
     }
 };
@@ -355,6 +356,33 @@ TEST_F(MenuStore, ATransactionBeforeTheProfileLoadsIsNotLost) {
     unload();
     loadGame();
     EXPECT_EQ(shop()->getCoins(), 1500) << "the credit was saved";
+}
+
+// Three purchases of an earlier run delivered before the profile loads are credited together with
+// one save: a disk that refuses it is met once, and every transaction stays open for the next start.
+TEST_F(MenuStore, PurchasesThatWaitedAreCreditedWithOneSave) {
+    writeStoreFile("open 900.1 purchased zelvan_pack_1\nopen 900.2 purchased zelvan_pack_1\n"
+                   "open 900.3 purchased zelvan_pack_1\n");
+    beginLoading();
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<int32_t, std::string> products;
+    StoreProduct::buildCodeMap(products);
+    StoreManager::instance().setProducts("requesting...", products);
+    platform::runMainThreadTasks();
+    platform::runMainThreadTasks();
+    ASSERT_EQ(_menu->_waitingCredits.size(), 3u);
+
+    std::string blocker;
+    getDocumentsPath(blocker, "player.profile.tmp");
+    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0755));
+    testsupport::LogCapture log;
+    finishLoading();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(_menu->_waitingCredits.empty());
+    EXPECT_EQ(log.count("the credit of 3 purchase(s) could not be saved"), 1) << log.all();
+    EXPECT_EQ(log.count("[Menu::creditPurchase] the credit of"), 0);
+    EXPECT_EQ(openInStore(), 3u);
+    ASSERT_EQ(0, ::rmdir(blocker.c_str()));
 }
 
 // Restoring from the options: the once-only products owned come back (no ads hides the banner),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -36,6 +37,20 @@ std::string pictureBytes() {
     for (int i = 0; i < 2600; ++i)
         bytes += (char)(i * 7 & 0xFF);
     return bytes;
+}
+
+// Temporary files of downloads left in a folder.
+std::vector<std::string> partFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
 }
 
 // Scripted answers: statuses, bodies, a stall that lasts until released, a dropped connection,
@@ -68,6 +83,22 @@ public:
                 std::unique_lock<std::mutex> lk(lock);
                 wake.wait_for(lk, 30s, [&] { return released; });
                 return false;
+            });
+        });
+        server.Get("/halves", [this](const httplib::Request&, httplib::Response& res) {
+            // The first half, then the rest once the test opens the gate.
+            res.set_chunked_content_provider("image/jpeg", [this](size_t offset, httplib::DataSink& sink) {
+                const std::string body = halvesBody();
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                if (offset > 0) {
+                    std::unique_lock<std::mutex> lk(lock);
+                    wake.wait_for(lk, 30s, [&] { return gateOpen || released; });
+                }
+                sink.write(body.data() + offset, body.size() / 2);
+                return true;
             });
         });
         server.Get("/drop", [](const httplib::Request&, httplib::Response& res) {
@@ -105,6 +136,12 @@ public:
         wake.notify_all();
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    void openGate() {
+        std::lock_guard<std::mutex> guard(lock);
+        gateOpen = true;
+        wake.notify_all();
+    }
+    static std::string halvesBody() { return "\xFF\xD8\xFF" + std::string(1997, 'h'); }
 
     httplib::Server server;
     int port = 0;
@@ -113,6 +150,7 @@ public:
     std::mutex lock;
     std::condition_variable wake;
     bool released = false;
+    bool gateOpen = false;
 };
 
 struct Call {
@@ -164,6 +202,7 @@ protected:
     LocalServer server;
     NetworkManager manager;
     TempDir dir;
+    RecordingHandler handler_;
 };
 
 TEST_F(Network, SuccessfulAnswerReachesTheHandlerOnAWorkerAndTheRequestIsFreed) {
@@ -420,13 +459,63 @@ TEST_F(Network, DownloadReplacesTheFileOnlyWhenItSucceeds) {
         EXPECT_FALSE(handler.call(i).error.empty());
     }
     EXPECT_EQ(pictureBytes(), readFile(target));
-    EXPECT_FALSE(std::ifstream(target + ".part").good());
+    EXPECT_TRUE(partFiles(dir.path()).empty());
 
     // An empty answer replaces the file with an empty one.
     manager.download(&handler, server.url("/empty"), 4, target);
     ASSERT_TRUE(handler.waitFor(5));
     EXPECT_EQ(NetworkNode::DownloadFinished, handler.call(4).state);
     EXPECT_EQ("", readFile(target));
+}
+
+// The first download of a picture is half way when a second one of the same picture starts and
+// ends: each writes its own temporary file, so both end well and the file holds one whole answer.
+TEST_F(Network, TwoDownloadsOfOneFileNeverWriteIntoEachOther) {
+    const std::string target = dir.file("pic.7.jpg");
+    RecordingHandler handler;
+    manager.download(&handler, server.url("/halves"), 1, target);
+    // Its temporary file is made with the first half's arrival (which may still be buffered).
+    ASSERT_TRUE(waitUntil([&] { return !partFiles(dir.path()).empty(); }, 10000));
+    manager.download(&handler, server.url("/picture"), 2, target);
+    ASSERT_TRUE(handler.waitFor(1));
+    EXPECT_EQ(2, handler.call(0).tag);
+    EXPECT_EQ(pictureBytes(), readFile(target));
+    server.openGate();
+    ASSERT_TRUE(handler.waitFor(2));
+    EXPECT_EQ(NetworkNode::DownloadFinished, handler.call(0).state) << handler.call(0).error;
+    EXPECT_EQ(NetworkNode::DownloadFinished, handler.call(1).state) << handler.call(1).error;
+    EXPECT_EQ(LocalServer::halvesBody(), readFile(target));
+    EXPECT_TRUE(partFiles(dir.path()).empty());
+}
+
+// A download's own rules: a size cap below the manager's, and the bytes its answer must start with.
+TEST_F(Network, DownloadRulesCapTheSizeAndKeepOnlyAnswersStartingAsAsked) {
+    const std::string target = dir.file("pic.8.jpg");
+    writeFile(target, std::string("old picture"));
+    const std::string jpeg = "\xFF\xD8\xFF", png = "\x89PNG\r\n\x1A\n";
+    const struct {
+        const char* path;
+        DownloadRules rules;
+        bool kept;
+        const char* error;
+    } cases[] = {
+        {"/picture", {1000, {}}, false, "larger than the cap"},
+        {"/halves", {1000, {jpeg, png}}, false, "larger than the cap"},
+        {"/picture", {0, {jpeg, png}}, false, "not of a kind kept"},
+        {"/empty", {0, {jpeg}}, false, "not of a kind kept"},
+        {"/halves", {2000, {png, jpeg}}, true, ""},
+    };
+    server.openGate();
+    size_t calls = 0;
+    for (const auto& c : cases) {
+        manager.download(&handler_, server.url(c.path), (int)calls, target, c.rules);
+        ASSERT_TRUE(handler_.waitFor(++calls)) << c.path;
+        const Call call = handler_.call(calls - 1);
+        EXPECT_EQ(c.kept ? NetworkNode::DownloadFinished : NetworkNode::DownloadFailed, call.state) << c.path;
+        EXPECT_NE(std::string::npos, call.error.find(c.error)) << c.path << ": " << call.error;
+        EXPECT_EQ(c.kept ? LocalServer::halvesBody() : std::string("old picture"), readFile(target)) << c.path;
+    }
+    EXPECT_TRUE(partFiles(dir.path()).empty());
 }
 
 TEST(QueryUrl, KeysSortedValuesPercentEncodedAndTheSignature) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -124,7 +125,14 @@ public:
         server.stop();
         thread.join();
     }
-    static std::string pictureOf(const std::string& id) { return "JPEG picture of " + id; }
+    // A JPEG's first bytes and a text; "huge..." ids get a picture of a megabyte, "text..." ids a
+    // page of text where the picture should be.
+    static std::string pictureOf(const std::string& id) {
+        if (id.rfind("text", 0) == 0)
+            return "<html>not a picture of " + id + "</html>";
+        const std::string picture = "\xFF\xD8\xFF JPEG picture of " + id;
+        return id.rfind("huge", 0) == 0 ? picture + std::string(1 << 20, 'x') : picture;
+    }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     // The server's threads read the answers under the lock (the request's path through the socket is
     // no ordering the race checker can see).
@@ -507,6 +515,18 @@ TEST_F(Social, APictureEventLetsItsHandlerCallBackIntoThePlatform) {
     runFrames(50);
     EXPECT_FALSE(missing->facebookPictureReady);
     EXPECT_EQ(1, handler.count(SOCIAL_FRIEND_PICTURE));
+
+    // A megabyte, or a page of text, is no friend's picture: not kept, no event, logged.
+    LogCapture log;
+    PlayerProfile* huge = social().addFacebookFriend("huge1", "Huge", server.url("/pic/huge1.jpg"));
+    PlayerProfile* text = social().addFacebookFriend("text1", "Text", server.url("/pic/text1.jpg"));
+    ASSERT_TRUE(frames([&] { return log.count("not kept") == 2; }));
+    runFrames(5);
+    EXPECT_FALSE(huge->facebookPictureReady);
+    EXPECT_FALSE(text->facebookPictureReady);
+    EXPECT_EQ(1, handler.count(SOCIAL_FRIEND_PICTURE));
+    EXPECT_FALSE(std::ifstream(documents.file("pic.huge1.jpg")).good());
+    EXPECT_FALSE(std::ifstream(documents.file("pic.text1.jpg")).good());
 }
 
 TEST_F(Social, CollectionRecordsAndSyncRows) {

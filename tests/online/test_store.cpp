@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -518,8 +519,8 @@ TEST_F(StoreTest, ReleaseDuringADeliveryLeavesTheRestOpen) {
 
 TEST_F(StoreTest, NobodyToCreditLeavesTheTransactionOpen) {
     // A transaction for a product this version does not sell, left by an earlier run.
-    writeFile(storekit::transactionFilePath(),
-              "next 9\nopen 100.7 purchased zelvan_retired\nopen 100.8 purchased zelvan_pack_3\nnonsense line\n");
+    storekit::writeTransactionFile(
+        "next 9\nopen 100.7 purchased zelvan_retired\nopen 100.8 purchased zelvan_pack_3\nnonsense line\n");
     storekit::restart();
     LogCapture log;
     StoreManager::instance().removeHandler(&handler);
@@ -598,6 +599,77 @@ TEST_F(StoreTest, TransactionOfAKilledProgramIsDeliveredAgain) {
     EXPECT_FALSE(handler.purchases[0].transaction.restored);
     EXPECT_TRUE(openTransactions().empty());
     EXPECT_EQ((std::set<std::string>{"zelvan_double_coins"}), storekit::ownedProducts());
+}
+
+// The disk refuses the transaction file (its temporary file's name is taken by a folder): the
+// payment fails as any failed payment does, nothing stays open, and nothing is owned.
+TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
+    startStore();
+    const std::string blocker = storekit::transactionFilePath() + ".tmp";
+    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0755));
+    LogCapture log;
+    startStorePurchase(StoreManager::instance(), 256);
+    startStorePurchase(StoreManager::instance(), 2816);  // zelvan_noads, once only
+    frame();
+    ASSERT_EQ(2u, handler.purchases.size());
+    for (const Purchase& p : handler.purchases) {
+        EXPECT_EQ(-1, p.code);
+        EXPECT_FALSE(p.text.empty());
+    }
+    EXPECT_TRUE(handler.credited.empty());
+    EXPECT_TRUE(openTransactions().empty());
+    EXPECT_TRUE(storekit::ownedProducts().empty());
+    EXPECT_TRUE(log.contains("could not write the transaction file"));
+
+    // Once the disk takes it again, payments go through and outlive the program.
+    ASSERT_EQ(0, ::rmdir(blocker.c_str()));
+    handler.finish = false;
+    startStorePurchase(StoreManager::instance(), 256);
+    frame();
+    ASSERT_EQ(3u, handler.purchases.size());
+    EXPECT_EQ(256, handler.purchases[2].code);
+    storekit::restart();
+    ASSERT_EQ(1u, openTransactions().size());
+    EXPECT_EQ(handler.purchases[2].transaction.id, openTransactions()[0]->transactionIdentifier);
+}
+
+// Only what the store itself recorded is delivered: a file of made-up lines, one the store wrote
+// with a line added, or one whose check was copied from another, gives nothing; a line twice is
+// delivered once.
+TEST_F(StoreTest, ATransactionFileTheStoreDidNotWriteDeliversNothing) {
+    std::string forged = "next 9\n";
+    for (int i = 0; i < 2000; ++i)
+        forged += "open 100." + std::to_string(i) + " purchased zelvan_pack_4\n";
+    storekit::writeTransactionFile("next 9\nopen 100.1 purchased zelvan_pack_3\n");
+    const std::string genuine = readFile(storekit::transactionFilePath());
+    const std::string check = genuine.substr(genuine.rfind("check "));
+    const std::string cases[] = {
+        forged,
+        genuine + "open 100.2 purchased zelvan_pack_4\n",
+        "next 9\nopen 100.1 purchased zelvan_pack_4\n" + check,
+        std::string("\xFF\xFE random bytes \x01\x02", 20),
+    };
+    for (const std::string& text : cases) {
+        writeFile(storekit::transactionFilePath(), text);
+        LogCapture log;
+        storekit::restart();
+        handler.purchases.clear();
+        startStore();
+        frame();
+        EXPECT_TRUE(handler.purchases.empty()) << text.substr(0, 80);
+        EXPECT_TRUE(openTransactions().empty());
+        EXPECT_TRUE(log.contains("was not written by the store")) << text.substr(0, 80);
+        StoreManager::instance().release();
+        StoreManager::instance().addHandler(&handler, 0);
+    }
+
+    storekit::writeTransactionFile("next 9\nopen 100.1 purchased zelvan_pack_3\nopen 100.1 purchased zelvan_pack_3\n");
+    storekit::restart();
+    handler.purchases.clear();
+    startStore();
+    frame();
+    ASSERT_EQ(1u, handler.purchases.size());
+    EXPECT_EQ("100.1", handler.purchases[0].transaction.id);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -188,6 +191,109 @@ TEST(Program, BackgroundLeavesRemindersAndForegroundWithdrawsThem) {
     EXPECT_NEAR(fire[1] - fire[0], 4320 * 60, 0.01);
     EXPECT_EQ(lines[3], "cancel badge=0");
     EXPECT_EQ(lines[4], "cancel badge=0");
+}
+
+// ---- The start: folders, content, options and script ----
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int exitStatus(const ProgramRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+const std::string kShortRun = "--headless --fixed-dt --seed 111 --size 270x480 --frames 30 ";
+
+// No option names the documents folder: it is made in the working folder (or where the
+// environment says), the keychain's beside it, and the game's saves land there.
+TEST(ProgramStart, WithoutADocumentsOptionTheFoldersAreMadeAndTheSavesKept) {
+    testsupport::TempDir work;
+    // Long enough for the loading to end and the profile to be saved.
+    const std::string options = kShortRun + "--frames 240 --content '" + testsupport::contentDir() + "'";
+    const ProgramRun plain = runProgramIn(work.path(), "-u ZELVAN_DOCUMENTS_DIR", options);
+    ASSERT_EQ(exitStatus(plain), 0) << plain.output;
+    EXPECT_TRUE(isFolder(work.file("documents")));
+    EXPECT_TRUE(isFolder(work.file("documents.keychain")));
+    EXPECT_EQ(plain.output.find("can't create"), std::string::npos) << plain.output;
+    EXPECT_TRUE(std::ifstream(work.file("documents/player.profile")).good()) << plain.output;
+
+    const std::string deep = work.file("saves/of/zelvan");
+    const ProgramRun named = runProgramIn(work.path(), "ZELVAN_DOCUMENTS_DIR='" + deep + "'", options);
+    ASSERT_EQ(exitStatus(named), 0) << named.output;
+    EXPECT_TRUE(isFolder(deep));
+    EXPECT_TRUE(isFolder(deep + ".keychain"));
+    EXPECT_TRUE(std::ifstream(deep + "/player.profile").good()) << named.output;
+}
+
+// Whatever stops the start does so before the first frame, with its line on standard error:
+// status 1 for the folders the game keeps and reads, 2 for the options and the script.
+TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
+    testsupport::TempDir dir;
+    const std::string content = testsupport::contentDir();
+    testsupport::writeFile(dir.file("a-file"), "not a folder");
+    ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("no-config").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("no-config/data").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("no-config/data/configs").c_str(), 0755), 0);
+    testsupport::writeFile(dir.file("no-config/data/configs/config.txt"), "");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    testsupport::writeFile(dir.file("bad.txt"), "0 points 540 960\n10 jump\n");
+    testsupport::writeFile(dir.file("good.txt"), "5 tap 10 10\n");
+    const std::string docs = "--documents '" + dir.file("documents") + "' ";
+    const std::string sample = "--content '" + content + "' ";
+    const struct {
+        std::string options;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--documents '" + dir.file("a-file") + "' " + sample, 1, "cannot use the documents folder"},
+        {"--documents '" + dir.file("a-file") + "/under' " + sample, 1, "cannot use the documents folder"},
+        {docs + "--content '" + dir.file("missing") + "'", 1, "no content folder"},
+        {docs + "--content '" + dir.file("empty") + "'", 1, "has no configuration"},
+        {docs + "--content '" + dir.file("no-config") + "'", 1, "has no configuration"},
+        {docs + sample + "--screenshots '" + dir.file("a-file") + "/shots'", 2, "cannot use the screenshot folder"},
+        {docs + sample + "--script '" + dir.file("missing.txt") + "'", 2, "cannot read the script"},
+        {docs + sample + "--script '" + dir.file("empty") + "'", 2, "is not a regular file"},
+        {docs + sample + "--script '" + dir.file("fifo") + "'", 2, "is not a regular file"},
+        {docs + sample + "--script '" + dir.file("bad.txt") + "'", 2, "line 2: unknown event \"jump\""},
+        {docs + sample + "--size 0x0", 2, "--size wants WxH"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(kShortRun + c.options);
+        EXPECT_EQ(exitStatus(run), c.status) << c.options << "\n" << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << c.options << "\n" << run.output;
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_TRUE(run.summary.empty()) << "no frame was played: " << c.options;
+    }
+    // The same start with a good script plays.
+    const ProgramRun good = runProgram(kShortRun + docs + sample + "--script '" + dir.file("good.txt") + "'");
+    EXPECT_EQ(exitStatus(good), 0) << good.output;
+    EXPECT_FALSE(good.summary.empty());
+}
+
+// The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
+// screen comes without buttons, and the game plays on instead of stopping at an assertion.
+TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {
+    testsupport::TempDir dir;
+    const std::string content = dir.file("content");
+    ASSERT_EQ(std::system(("cp -r '" + testsupport::contentDir() + "' '" + content + "'").c_str()), 0);
+    testsupport::writeFile(content + "/data/scenes/menu/shop.bin", "");
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += (char)(x >> 24);
+    }
+    testsupport::writeFile(content + "/data/scenes/menu/credits.bin", noise);
+    const ProgramRun run = runProgram(kShortRun + "--frames 240 --documents '" + dir.file("documents") +
+                                      "' --content '" + content + "'");
+    EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    EXPECT_FALSE(run.summary.empty());
+    for (const char* page : {"shop.bin' was rejected", "credits.bin' was rejected"})
+        EXPECT_NE(run.output.find(page), std::string::npos) << page;
+    EXPECT_NE(run.output.find("the page of the screen 'shop' did not load"), std::string::npos);
+    EXPECT_NE(run.output.find("the page of the screen 'credits' did not load"), std::string::npos);
 }
 
 }  // namespace

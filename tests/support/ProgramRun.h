@@ -20,9 +20,13 @@ struct ProgramRun {
     std::string summary;
 };
 
-inline ProgramRun runProgram(const std::string& arguments) {
+// Started in the working folder `folder` (empty: this process's), with `environment` put before
+// the program's name as env(1) takes it ("-u NAME", "NAME=value").
+inline ProgramRun runProgramIn(const std::string& folder, const std::string& environment,
+                               const std::string& arguments) {
     ProgramRun run;
-    const std::string command = std::string("'") + ZELVAN_PROGRAM + "' " + arguments + " 2>&1";
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "env " +
+                                environment + " '" + ZELVAN_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -46,6 +50,21 @@ inline std::string harnessArguments(const std::string& content, const std::strin
     return "--headless --fixed-dt --autopilot --seed " + std::to_string(seed) +
            " --size 270x480 --screenshot-every 0 --seconds 600 --content '" + content + "' --documents '" +
            documents + "' " + more;
+}
+
+inline ProgramRun runProgram(const std::string& arguments) { return runProgramIn("", "", arguments); }
+
+// The lines of the output that begin with `start`.
+inline std::vector<std::string> linesStarting(const std::string& output, const std::string& start) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = std::min(output.find('\n', at), output.size());
+        if (output.compare(at, start.size(), start) == 0)
+            lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 inline std::vector<std::string> pngFiles(const std::string& folder) {

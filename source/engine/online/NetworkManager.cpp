@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <unistd.h>
@@ -24,6 +25,8 @@ const char* const kProtocols = "http,https";
 const long kMaxRedirects = 5;
 
 std::atomic<bool> gFailThreadStarts{false};
+std::atomic<unsigned long> gPartNumber{0};
+const size_t kHeadBytes = 16;
 
 std::mutex gCurlInitLock;
 bool gCurlInitialised = false;
@@ -202,6 +205,8 @@ size_t NetworkNode::writeCallback(char* data, size_t size, size_t count, void* u
         return 0;
     }
     node->_received += bytes;
+    if (node->_head.size() < kHeadBytes)
+        node->_head.append(data, std::min(bytes, kHeadBytes - node->_head.size()));
     if (!node->isDownload())
         return node->_body.write(data, bytes) ? bytes : 0;
     if (!node->_file) {
@@ -223,10 +228,11 @@ int NetworkNode::progressCallback(void* user, int64_t, int64_t, int64_t, int64_t
 }
 
 // Closes the partial download; on success it replaces the target file, otherwise it is removed so a
-// failed download never damages the file that was there.
-void NetworkNode::finishFile(bool success) {
+// failed download never damages the file that was there. True when the target was replaced (or
+// for a request, when it succeeded).
+bool NetworkNode::finishFile(bool success) {
     if (!isDownload())
-        return;
+        return success;
     bool ok = success;
     if (_file) {
         if (std::fclose(_file) != 0 && ok) {
@@ -242,12 +248,22 @@ void NetworkNode::finishFile(bool success) {
             fail("can't write '%s': %s", _partPath.c_str(), std::strerror(errno));
         }
     }
+    if (ok && !_leadingBytes.empty()) {
+        bool known = false;
+        for (const std::string& lead : _leadingBytes)
+            known = known || _head.compare(0, lead.size(), lead) == 0;
+        if (!known) {
+            ok = false;
+            fail("the answer is not of a kind kept ('%s' not replaced)", _path.c_str());
+        }
+    }
     if (ok && std::rename(_partPath.c_str(), _path.c_str()) != 0) {
         ok = false;
         fail("can't replace '%s': %s", _path.c_str(), std::strerror(errno));
     }
     if (!ok)
         ::unlink(_partPath.c_str());
+    return ok;
 }
 
 void NetworkNode::run() {
@@ -260,7 +276,7 @@ void NetworkNode::run() {
     } else {
         _curl = curl;
         if (isDownload())
-            _partPath = _path + ".part";
+            _partPath = _path + "." + std::to_string((long)getpid()) + "-" + std::to_string(++gPartNumber) + ".part";
         std::memset(_error, 0, sizeof(_error));
         curl_easy_setopt(curl, CURLOPT_URL, _address.c_str());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, _timeoutSeconds);
@@ -328,7 +344,8 @@ void NetworkNode::run() {
         curl_easy_cleanup(curl);
         _curl = nullptr;
     }
-    finishFile(ok);
+    // A transfer that went well but could not replace its file is a failed download.
+    ok = finishFile(ok);
     if (ok) {
         _state.store(isDownload() ? DownloadFinished : RequestFinished);
     } else {
@@ -421,7 +438,7 @@ std::shared_ptr<NetworkNode> NetworkManager::request(INetworkHandler* handler, c
 }
 
 std::shared_ptr<NetworkNode> NetworkManager::download(INetworkHandler* handler, const std::string& address, int tag,
-                                                      const std::string& path) {
+                                                      const std::string& path, const DownloadRules& rules) {
     if (path.empty()) {
         std::shared_ptr<NetworkNode> node(new NetworkNode(handler, address, tag, path));
         Logger::error("[NetworkManager::download] no target file for '%s'", address.c_str());
@@ -432,14 +449,17 @@ std::shared_ptr<NetworkNode> NetworkManager::download(INetworkHandler* handler, 
         node->_done.store(true);
         return node;
     }
-    return start(handler, address, tag, path);
+    return start(handler, address, tag, path, rules);
 }
 
 std::shared_ptr<NetworkNode> NetworkManager::start(INetworkHandler* handler, const std::string& address, int tag,
-                                                   const std::string& path) {
+                                                   const std::string& path, const DownloadRules& rules) {
     std::shared_ptr<NetworkNode> node(new NetworkNode(handler, address, tag, path));
     node->_timeoutSeconds = _timeoutSeconds.load();
     node->_sizeCap = path.empty() ? _maxAnswerSize.load() : _maxDownloadSize.load();
+    if (rules.maxSize > 0)
+        node->_sizeCap = std::min(node->_sizeCap, rules.maxSize);
+    node->_leadingBytes = rules.leadingBytes;
     ensureCurlInitialised();
 
     std::lock_guard<std::mutex> guard(_pool->lock);

@@ -35,6 +35,13 @@ public:
     virtual void onNetworkNodeDone(NetworkNode* node) = 0;
 };
 
+// What a download must be to replace its target file: at most maxSize bytes (0: the manager's cap,
+// and never above it) and, when leadingBytes is not empty, starting with one of them.
+struct DownloadRules {
+    uint64_t maxSize = 0;
+    std::vector<std::string> leadingBytes;
+};
+
 class NetworkNode {
 public:
     enum State {
@@ -86,7 +93,7 @@ private:
     // Sets the failure's message and the failed state; appendError puts the error buffer after the body.
     void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void appendError();
-    void finishFile(bool success);
+    bool finishFile(bool success);
 
     void* _curl = nullptr;  // CURL*, owned by the worker while it runs
     INetworkHandler* const _owner;  // whom the request was made for; matched by cancelRequests
@@ -99,6 +106,8 @@ private:
     FileBuffer _body;
     const std::string _path;
     std::string _partPath;
+    std::vector<std::string> _leadingBytes;
+    std::string _head;  // the first bytes written, for the leading bytes' check
     FILE* _file = nullptr;
     int _fileErrno = 0;
     uint64_t _written = 0;
@@ -146,8 +155,10 @@ public:
     // After a shutdown, or when no worker thread can be started, the request fails at once (state 2
     // or 5, done, handler not called).
     std::shared_ptr<NetworkNode> request(INetworkHandler* handler, const std::string& address, int tag);
+    // Each download writes a temporary file of its own beside the target, so two downloads of one
+    // target never write into each other; the last to finish well replaces the target.
     std::shared_ptr<NetworkNode> download(INetworkHandler* handler, const std::string& address, int tag,
-                                          const std::string& path);
+                                          const std::string& path, const DownloadRules& rules = DownloadRules());
 
     // Stops every unfinished request of the handler and makes sure it is never called for them.
     // Waits for a call of the handler in progress on another thread; from inside such a call it
@@ -177,7 +188,7 @@ public:
 
 private:
     std::shared_ptr<NetworkNode> start(INetworkHandler* handler, const std::string& address, int tag,
-                                       const std::string& path);
+                                       const std::string& path, const DownloadRules& rules = DownloadRules());
 
     std::atomic<int> _timeoutSeconds{DefaultTimeoutSeconds};
     std::atomic<uint64_t> _maxAnswerSize{DefaultMaxAnswerSize};

@@ -20,6 +20,15 @@ std::vector<SocialPlatform*>& platforms() {
     return *list;
 }
 
+// A friend's picture is a small JPEG or PNG; anything else (a page of text, a server's error
+// answer, a huge body) is not kept.
+DownloadRules pictureRules() {
+    DownloadRules rules;
+    rules.maxSize = 512 * 1024;
+    rules.leadingBytes = {std::string("\xFF\xD8\xFF"), std::string("\x89PNG\r\n\x1A\n")};
+    return rules;
+}
+
 }  // namespace
 
 ISocialEventHandler::~ISocialEventHandler() {
@@ -263,7 +272,7 @@ PlayerProfile* SocialPlatform::addFacebookFriend(const std::string& id, const st
             profile->facebookPictureUrl = toPlainHttp(pictureUrl);
             profile->facebookPicture = "pic." + id + ".jpg";
             NetworkManager::instance().download(this, profile->facebookPictureUrl, TagPicture,
-                                                documentsFile(profile->facebookPicture));
+                                                documentsFile(profile->facebookPicture), pictureRules());
         }
     }
     return profile;
@@ -303,6 +312,8 @@ PlayerProfile* SocialPlatform::addGameCenterFriend(const std::string& id, const 
 // on the main thread.
 
 void SocialPlatform::onNetworkNodeDone(NetworkNode* node) {
+    if (node && node->tag() == TagPicture && node->failed() && !node->cancelled())
+        Logger::error("[SocialPlatform] picture '%s' not kept: %s", node->address().c_str(), node->errorText().c_str());
     if (!node || !node->succeeded())
         return;
     // Replaced only after every request has been cancelled, so no call is running then.

@@ -92,6 +92,15 @@ bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
         exitCode = 0;
         return false;
     }
+    // Console logging starts with the game: what stops the start is said here, on standard error.
+    std::vector<std::string> errors;
+    int status = 0;
+    if (!checkHostStart(options, errors, status)) {
+        for (const std::string& line : errors)
+            std::fprintf(stderr, "zelvan: %s\n", line.c_str());
+        exitCode = status;
+        return false;
+    }
     if (!Host::create(options)) {
         exitCode = 1;
         return false;

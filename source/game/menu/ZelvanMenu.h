@@ -198,7 +198,10 @@ public:
     // to the catalogue's entry of the product. A transaction is credited once (the profile keeps
     // its id) and finished once the credit is saved; one that cannot be credited yet waits (before
     // the profile is loaded) or stays open in the store. True when something was credited.
-    bool creditPurchase(int32_t code, const StoreTransaction& transaction, View* row);
+    // With `batch`, the credit is not saved here: its transaction's id goes to the batch, whose
+    // caller saves once and finishes them all.
+    bool creditPurchase(int32_t code, const StoreTransaction& transaction, View* row,
+                        std::vector<std::string>* batch = nullptr);
     // Credits the purchases that waited for the profile; nothing while it cannot take credits.
     void creditWaitingPurchases();
 

@@ -17,10 +17,6 @@
 
 namespace Zelvan {
 
-namespace {
-const char* const kSource = "source/game/menu/ZelvanMenuCreditsExt.cpp";
-}
-
 const char* const MenuCreditsExt::kCreditsText =
     "ZELVAN\n"
     "rails without end\n"
@@ -109,8 +105,8 @@ Object* MenuCreditsExt::findMarker(const char* key) {
     const std::string name = ConfigStore::instance().getString(_name + key, "");
     Object* node = _panel ? _panel->findNode(name) : nullptr;
     if (!node) {
+        // A credits page that did not load: the credits do not scroll.
         Logger::error("%s%s (%s) not found!", _name.c_str(), key, name.c_str());
-        XAssert(0, "false", kSource, __LINE__);
     }
     return node;
 }

@@ -633,7 +633,6 @@ void MenuShopExt::placeIcon(Object* icon, Object* placeholder, float angle) {
 }
 
 void MenuShopExt::placeObject(PanelItem* row, Object* object, const Vector3& centre, float scale, float angle) {
-    XAssert(row && object ? 1 : 0, "menuShopExt && panelItem && object", __FILE__, __LINE__);
     if (!row || !object)
         return;
     Object* view = row->findNode("view");
@@ -1283,13 +1282,12 @@ void MenuShopExt::build(const Roster& roster) {
         const std::string down = cfgString(s, ".objectDown", "");
         _objectUp = _panel->findNode(up);
         if (!_objectUp) {
+            // A shop page that did not load: the shop lays nothing out.
             Logger::error("%s.objectUp (%s) not found!", s.c_str(), up.c_str());
-            XAssert(0, "false", __FILE__, __LINE__);
         }
         _objectDown = _panel->findNode(down);
         if (!_objectDown) {
             Logger::error("%s.objectDown (%s) not found!", s.c_str(), down.c_str());
-            XAssert(0, "false", __FILE__, __LINE__);
         }
     }
 

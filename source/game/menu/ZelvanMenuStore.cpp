@@ -194,7 +194,8 @@ void Menu::onPurchaseFinished(int32_t code, const std::string& text, const Store
         creditPurchase(code, transaction, nullptr);
 }
 
-bool Menu::creditPurchase(int32_t code, const StoreTransaction& transaction, View* row) {
+bool Menu::creditPurchase(int32_t code, const StoreTransaction& transaction, View* row,
+                          std::vector<std::string>* batch) {
     const std::string& id = transaction.id;
     const StoreProduct* product = StoreProduct::findByCode(code);
     if (!product) {
@@ -248,6 +249,10 @@ bool Menu::creditPurchase(int32_t code, const StoreTransaction& transaction, Vie
     // No more advertising from this moment, also for the banner on screen now.
     if (item->_name == kNoAdsItem)
         hideBanner();
+    if (batch) {
+        batch->push_back(id);
+        return true;
+    }
     // Paid with real money: the pack must outlive the program before the store may forget it.
     // A save whose keychain step failed is no whole save either: the transaction stays open and is
     // finished by the next save that goes through (or delivered again at the next start).
@@ -268,8 +273,21 @@ void Menu::creditWaitingPurchases() {
         return;
     std::vector<WaitingCredit> waiting;
     waiting.swap(_waitingCredits);
+    // Everything that waited is credited with one save; only then may the store forget them.
+    std::vector<std::string> credited;
     for (const WaitingCredit& w : waiting)
-        creditPurchase(w.code, w.transaction, nullptr);
+        creditPurchase(w.code, w.transaction, nullptr, &credited);
+    if (credited.empty())
+        return;
+    if (SocialPlatform::instance().saveProfile()) {
+        for (const std::string& id : credited)
+            if (!id.empty())
+                StoreManager::instance().finishTransaction(id);
+    } else {
+        Logger::error("[Menu::creditWaitingPurchases] the credit of %zu purchase(s) could not be saved; their "
+                      "transactions stay open",
+                      credited.size());
+    }
 }
 
 void Menu::onProductInfo(int32_t code, const std::string&) {

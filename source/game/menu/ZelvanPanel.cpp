@@ -54,6 +54,8 @@ void Panel::load(UiEventHandler* handler, const std::string& entry) {
     if (!_page)
         return;
     _page->hide();
+    if (_page->_nodes.empty())
+        Logger::error("[Panel::load] the page of the screen '%s' did not load: the screen has no buttons", _name.c_str());
     // Only the items bring parts of the page back; a node in no item (a button among them)
     // stays hidden and cannot be touched.
     for (Object* node : _page->_nodes)

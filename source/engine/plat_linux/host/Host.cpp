@@ -18,10 +18,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/ConfigStore.h"
 #include "engine/clock.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
+#include "engine/plat_linux/SocialServices.h"
 #include "engine/random.h"
 #include "engine/render/gles2/EglHeadless.h"
 #include "engine/utils.h"
@@ -88,6 +90,24 @@ bool makeFolders(const std::string& path) {
         if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
         partial += "/";
+    }
+    return true;
+}
+
+// The folder exists or was made; why not otherwise.
+bool makeFolder(const std::string& path, std::string& why) {
+    if (!makeFolders(path)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = "it is not a folder";
+        return false;
     }
     return true;
 }
@@ -317,6 +337,70 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     if (!fixedGiven)
         options.fixedDt = options.headless;
     return true;
+}
+
+bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors, int& status) {
+    errors.clear();
+    status = 0;
+    auto fault = [&](int code, const std::string& line) {
+        errors.push_back(line);
+        if (!status || code < status)
+            status = code;
+    };
+    std::string why;
+    // Saves go to the documents folder: a start without it would play on and keep nothing.
+    const std::string documents = options.documents.empty() ? platform::documentsPath() : options.documents;
+    if (!makeFolder(documents, why)) {
+        fault(1, "cannot use the documents folder '" + documents + "': " + why);
+    } else {
+        const std::string keychain = options.documents.empty() ? platform::keychainPath() : documents + ".keychain";
+        if (!makeFolder(keychain, why))
+            fault(1, "cannot use the keychain folder '" + keychain + "': " + why);
+    }
+    if (!errors.empty())
+        return false;
+
+    const std::string content = options.content.empty() ? platform::bundlePath() : options.content;
+    const std::string configuration = content + "/data/configs/config.txt";
+    struct stat st;
+    if (::stat(content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fault(1, "no content folder '" + content + "'");
+    } else {
+        // The same reading the game does; a configuration that gives no section is none.
+        const std::string bundle = platform::bundlePath();
+        platform::setBundlePath(content);
+        ConfigStore check;
+        check.loadFile("configs/config.txt", "");
+        platform::setBundlePath(bundle);
+        if (check.sectionNames().empty())
+            fault(1, "the content folder '" + content + "' has no configuration ('" + configuration +
+                         "' is missing, empty or unreadable)");
+    }
+    if (!errors.empty())
+        return false;
+
+    if (!options.screenshots.empty() && !makeFolder(options.screenshots, why))
+        fault(2, "cannot use the screenshot folder '" + options.screenshots + "': " + why);
+    if (!errors.empty())
+        return false;
+
+    if (!options.script.empty()) {
+        // Looked at before it is opened: a pipe would block the start, a folder reads as nothing.
+        std::string text;
+        if (::stat(options.script.c_str(), &st) != 0) {
+            fault(2, "cannot read the script '" + options.script + "': " + std::strerror(errno));
+        } else if (!S_ISREG(st.st_mode)) {
+            fault(2, "the script '" + options.script + "' is not a regular file");
+        } else if (!readText(options.script, text)) {
+            fault(2, "cannot read the script '" + options.script + "': " + std::strerror(errno));
+        } else {
+            std::vector<std::string> lines;
+            parseHostScript(text, lines);
+            for (const std::string& line : lines)
+                fault(2, "the script '" + options.script + "', " + line);
+        }
+    }
+    return errors.empty();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/crypto.h"
 #include "engine/online/SafeFiles.h"
 #include "engine/platform.h"
 #include "engine/utils.h"
@@ -78,7 +80,24 @@ bool isWord(const std::string& s) {
     return true;
 }
 
-void save() {
+// The file ends in a check line over everything before it: on a phone the store's records are not
+// the player's to edit, so a file the store did not write delivers nothing.
+const char* const kCheckWord = "check ";
+
+std::string checkOf(const std::string& text) {
+    const std::string keyed = "zelvan store records\n" + text;
+    uint8_t digest[crypto::Md5Size];
+    if (!crypto::md5(keyed.data(), keyed.size(), digest))
+        return std::string();
+    std::string hex;
+    for (uint8_t b : digest)
+        hex += formatString("%02x", b);
+    return hex;
+}
+
+std::string sealed(const std::string& text) { return text + kCheckWord + checkOf(text) + "\n"; }
+
+bool save() {
     Store& s = store();
     std::ostringstream out;
     out << "# Open store transactions and the once-only products owned (store stand-in)\n";
@@ -94,9 +113,12 @@ void save() {
             out << " " << t->originalTransaction->transactionIdentifier;
         out << "\n";
     }
-    const std::string text = out.str();
-    if (!writeFileDurably(s.loadedFrom, text.data(), text.size()))
+    const std::string text = sealed(out.str());
+    if (!writeFileDurably(s.loadedFrom, text.data(), text.size())) {
         Logger::error("[StoreKit] could not write the transaction file '%s'", s.loadedFrom.c_str());
+        return false;
+    }
+    return true;
 }
 
 void load(const std::string& path) {
@@ -107,9 +129,23 @@ void load(const std::string& path) {
     s.loadedFrom = path;
     s.loaded = true;
     ++s.generation;
-    std::ifstream in(path);
-    if (!in)
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
         return;
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    const std::string text = whole.str();
+    if (text.empty())
+        return;
+    const size_t last = text.rfind(kCheckWord);
+    const bool checked = last != std::string::npos && (last == 0 || text[last - 1] == '\n') &&
+                         text.compare(last + std::strlen(kCheckWord), std::string::npos, checkOf(text.substr(0, last)) + "\n") == 0;
+    if (!checked) {
+        Logger::error("[StoreKit] '%s' was not written by the store (its check does not match): none of its "
+                      "transactions is delivered", path.c_str());
+        return;
+    }
+    std::istringstream in(text.substr(0, last));
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
@@ -132,9 +168,11 @@ void load(const std::string& path) {
             if (ok)
                 s.owned[a] = b;
         } else if (kind == "open") {
-            TransactionState state;
+            TransactionState state = TransactionPurchased;
             ok = isWord(a) && stateFromName(b, state) && isWord(c) && extra.empty() &&
                  (state == TransactionRestored ? isWord(d) : d.empty());
+            for (const MutableTransaction& known : s.open)
+                ok = ok && known->transactionIdentifier != a;
             if (ok) {
                 auto t = std::make_shared<Transaction>();
                 t->transactionIdentifier = a;
@@ -390,11 +428,12 @@ void PaymentQueue::addPayment(const Payment& payment) {
         t->transactionIdentifier = newTransactionId();
         t->payment = payment;
         PurchaseOutcome result = product ? outcome : PurchaseOutcome::Error;
+        bool nowOwned = false;
         switch (result) {
             case PurchaseOutcome::Success:
                 t->transactionState = TransactionPurchased;
                 if (product->onceOnly)
-                    st.owned.emplace(payment.productIdentifier, t->transactionIdentifier);
+                    nowOwned = st.owned.emplace(payment.productIdentifier, t->transactionIdentifier).second;
                 break;
             case PurchaseOutcome::Deferred:
                 t->transactionState = TransactionDeferred;
@@ -410,8 +449,16 @@ void PaymentQueue::addPayment(const Payment& payment) {
                 break;
         }
         st.open.push_back(t);
-        // The payment is on the disk before anyone hears of it.
-        save();
+        // The payment is on the disk before anyone hears of it: one that cannot be recorded would be
+        // gone at the next start, so it fails instead and nobody is charged.
+        if (persistent(*t) && !save()) {
+            st.open.pop_back();
+            if (nowOwned)
+                st.owned.erase(payment.productIdentifier);
+            t->transactionState = TransactionFailed;
+            t->error = Error{ErrorUnknown, "The payment could not be recorded"};
+            st.open.push_back(t);
+        }
         for (PaymentTransactionObserver* o : std::vector<PaymentTransactionObserver*>(st.observers))
             if (isObserver(o))
                 o->paymentQueueUpdatedTransactions(PaymentQueue::defaultQueue(), {t});
@@ -532,6 +579,13 @@ std::set<std::string> ownedProducts() {
     for (const auto& o : loadedStore().owned)
         out.insert(o.first);
     return out;
+}
+
+void writeTransactionFile(const std::string& text) {
+    const std::string path = transactionFilePath();
+    const std::string bytes = sealed(text);
+    if (!writeFileDurably(path, bytes.data(), bytes.size()))
+        Logger::error("[StoreKit] could not write the transaction file '%s'", path.c_str());
 }
 
 std::string transactionFilePath() {

@@ -14,9 +14,10 @@
 // - every answer arrives on the main thread on a later turn of the run loop, through the main-thread
 //   task queue (postMainThreadTask), as the store's own answers do;
 // - transactions that were bought, restored or deferred stay open until finished; they are kept in
-//   "store_transactions.txt" in the documents folder (replaced durably at every change), together
-//   with the once-only products the player owns, so a transaction left open when the program is
-//   killed is delivered again to the first observer of the next start;
+//   "store_transactions.txt" in the documents folder (replaced durably at every change, ending in
+//   a check line over its text), together with the once-only products the player owns, so a
+//   transaction left open when the program is killed is delivered again to the first observer of
+//   the next start; a payment that cannot be recorded there fails;
 // - a restore delivers one restored transaction for each once-only product owned, and nothing for
 //   consumable products.
 // Everything here runs on the main thread.
@@ -168,6 +169,10 @@ void approveDeferredPayments();
 std::set<std::string> ownedProducts();
 // The file of open transactions in the current documents folder.
 std::string transactionFilePath();
+// Writes that file as the store itself does, with its check line after the text ("next <n>",
+// "owned <product> <id>", "open <id> <state> <product> [<original id>]" lines): a store left by
+// an earlier run. A file whose check does not match is not the store's and delivers nothing.
+void writeTransactionFile(const std::string& text);
 
 // Back to a fresh start of the program: the switches take their defaults, the observers are
 // dropped, and the open transactions and owned products are read again from the transaction file
