@@ -500,11 +500,20 @@ void RenderTarget::sortChain(RenderLink*& head) {
     _sortBefore = _sortScratch;
     const int axis = _sortType % 3;
     const bool descending = _sortType >= SortXDescending;
-    std::stable_sort(_sortScratch.begin(), _sortScratch.end(), [axis, descending](RenderLink* a, RenderLink* b) {
+    auto before = [axis, descending](RenderLink* a, RenderLink* b) {
         const float ka = a->mesh->_worldMatrix.m[12 + axis];
         const float kb = b->mesh->_worldMatrix.m[12 + axis];
         return descending ? ka > kb : ka < kb;
-    });
+    };
+    // A stable insertion sort: std::stable_sort takes a scratch buffer from the heap on every
+    // call, and these chains are short and mostly in order from the frame before.
+    for (size_t j = 1; j < _sortScratch.size(); ++j) {
+        RenderLink* node = _sortScratch[j];
+        size_t k = j;
+        for (; k > 0 && before(node, _sortScratch[k - 1]); --k)
+            _sortScratch[k] = _sortScratch[k - 1];
+        _sortScratch[k] = node;
+    }
     if (_sortScratch == _sortBefore) return;  // already in order
     const size_t n = _sortScratch.size();
     for (size_t j = 0; j < n; ++j) {

@@ -352,10 +352,12 @@ void Stage::updateResultsAndHud(float dt) {
     std::snprintf(line, sizeof line, "%.2f : %.2f : %d-%d", _proxyContainer ? _proxyContainer->_time : 0.0f,
                   player->getWorldPosition().length(), (int)behind, (int)ahead);
     hud->setDebugLog(0, line);
+    // Both sides lvalues: the names are passed, not copied, every frame.
+    static const std::string kNoName;
     LevelGroupSet* set = _road ? _road->getLevelGroupSet() : nullptr;
-    hud->setDebugLevelSet(set ? set->name : std::string());
+    hud->setDebugLevelSet(set ? set->name : kNoName);
     Level* level = _road ? _road->getCurrentLevel() : nullptr;
-    hud->setDebugLevel(level ? level->getName() : std::string());
+    hud->setDebugLevel(level ? level->getName() : kNoName);
     if (_atmosphere) {
         std::snprintf(line, sizeof line, "thr.:%.3f exp:%.3f", _atmosphere->_hdrBrightThres, _atmosphere->_hdrExposure);
         hud->setDebugLog(1, line);
