@@ -7,8 +7,17 @@
 
 #include "engine/online/SocialPlatform.h"
 #include "engine/render/Render.h"
+#include "engine_game/World.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/gles2/OpenGLES2Render.h"
+#include "engine/render/gles2/EglHeadless.h"
+#include "engine_game/Camera.h"
 #include "engine_game/Object.h"
 #include "engine_game/Transform.h"
+#include "engine/ui/UIObject.h"
+#include "game/actors/ZelvanActor.h"
+#include "game/actors/ZelvanObjectTree.h"
+#include "engine_game/Scene.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
 #include "game/menu/ZelvanMenuMissionExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
@@ -211,6 +220,53 @@ TEST_F(MapTest, ContinentAnglesStayNumbers) {
     c->node->setPosition(keep);
 }
 
+// The sample globe is a ball about the screen's vertical axis: choosing a continent turns the
+// ball until that continent faces the player, and the clouds drift on their own.
+TEST_F(MapTest, SelectingAContinentTurnsTheGlobeToFaceIt) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    MenuMapExt02* map = _menu->getMapExt();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->_globe, nullptr) << "the globe item names its ball";
+    ASSERT_NE(map->_clouds, nullptr) << "the globe item names its clouds";
+    ASSERT_TRUE(_menu->goToPanel("map", false));
+    ASSERT_TRUE(reaches("map"));
+    // The node's X axis in its parent: the rotation about Z the map gives it.
+    auto axisX = [](Object* node) {
+        const Vector3 a = node->_transform->_local.transformVector(Vector3(1, 0, 0));
+        return a;
+    };
+    const Vector3 cloudsBefore = axisX(map->_clouds);
+    for (const char* name : {"hills", "meadow"}) {
+        MenuMapExt02::Continent* c = map->findContinent(name);
+        ASSERT_NE(c, nullptr) << name;
+        const Vector3 ballBefore = axisX(map->_globe);
+        map->setSelected(c);
+        map->turnToward(c);
+        frames(600);
+        const Vector3 ballAfter = axisX(map->_globe);
+        EXPECT_GT(std::fabs(ballAfter.x - ballBefore.x) + std::fabs(ballAfter.y - ballBefore.y), 0.05f) << name;
+        EXPECT_NEAR(ballAfter.z, 0.0f, 1e-4f) << "the ball turns about Z only";
+        // Facing the player: nearer the camera (smaller Y) than the ball's centre, and in the
+        // middle of the ball left to right.
+        const Vector3 at = c->node->getWorldPosition(), centre = map->_globe->getWorldPosition();
+        EXPECT_LT(at.y, centre.y - 1.0f) << name;
+        EXPECT_NEAR(at.x, centre.x, 0.6f) << name;
+        // A tap there picks the continent: it is on the front half.
+        map->setSelected(nullptr);
+        Camera* ui = panel("map")->getWorld()->getCamera();
+        ASSERT_NE(ui, nullptr);
+        Vector3 p = at;
+        ui->project(p);
+        const Vector3 finger((p.x + 1.0f) * 0.5f, 1.0f - (p.y + 1.0f) * 0.5f, 0);
+        map->touchBegan(0, finger);
+        map->touchEnded(0, finger);
+        EXPECT_EQ(map->getSelected(), c) << name;
+    }
+    const Vector3 cloudsAfter = axisX(map->_clouds);
+    EXPECT_GT(std::fabs(cloudsAfter.x - cloudsBefore.x) + std::fabs(cloudsAfter.y - cloudsBefore.y), 0.05f);
+}
+
 TEST_F(MapTest, TheOrbitTurnsTheStageCameraWhileShown) {
     load();
     ASSERT_FALSE(HasFatalFailure());
@@ -320,10 +376,19 @@ TEST_F(MissionTest, ACompletedMapGrantsItsTrainOnce) {
     missions->addRunDistance(300);
     EXPECT_TRUE(m->isCompleted());
     EXPECT_TRUE(missions->hasAvailable());
+    const int32_t entry = shop->findListIndex(m->actorPlayer);
+    ASSERT_GE(entry, 0) << "the reward train has a row in the shop's list";
     EXPECT_TRUE(missions->handleTap({m->objectTrainLocked}));
     EXPECT_FALSE(m->trainWaiting);
+    // The shop opens on the train just given.
+    EXPECT_EQ(shop->_focus, entry);
     EXPECT_TRUE(reaches("shop"));
     EXPECT_FALSE(missions->handleTap({m->objectTrainLocked})) << "granted once";
+
+    // Later the unlocked train leads to the same row, granting nothing.
+    shop->_focus = -1;
+    EXPECT_TRUE(missions->handleTap({m->objectTrainUnlocked}));
+    EXPECT_EQ(shop->_focus, entry);
 }
 
 TEST_F(MissionTest, FaultsOfTheMissionsAreMended) {
@@ -356,6 +421,33 @@ TEST_F(MissionTest, FaultsOfTheMissionsAreMended) {
     m->levelSet = "regionTest";
     EXPECT_FALSE(missions->selectMapForLevelSet("regionTest")) << "a map without a camera is never current";
     EXPECT_EQ(missions->getCurrentMap(), nullptr);
+}
+
+// An effect named by the "particle" property starts from any node of the map, also from one
+// inside another object, not only from the scene's own actors.
+TEST_F(MissionTest, EveryNodeOfTheMapMayStartAnEffect) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    MenuMissionExt* missions = _menu->getMissionExt();
+    ASSERT_NE(missions, nullptr);
+    ASSERT_NE(missions->_particles, nullptr);
+    ASSERT_FALSE(missions->getMaps().empty());
+    MenuMissionExt::MissionMap* m = missions->getMaps().front();
+    ASSERT_TRUE(m->scene && m->scene->_root);
+    Object* figure = findObjectByName(m->scene->_root, "Figure");
+    ASSERT_NE(figure, nullptr);
+    missions->_particles->removeAllEmitters();
+    missions->startScene(m);
+    const size_t before = missions->_particles->_emitters.size();
+    missions->_particles->removeAllEmitters();
+
+    // Owned by the figure from here on, like the nodes of its object file.
+    auto* lamp = new Zelvan::Actor(_stage->getWorld(), m->scene, figure);
+    lamp->_name = "lamp";
+    lamp->addProperty("particle", "sparks");
+    missions->startScene(m);
+    EXPECT_EQ(missions->_particles->_emitters.size(), before + 1);
+    missions->_particles->removeAllEmitters();
 }
 
 TEST_F(MissionTest, ShowingTheScreenReportsNoEmptyScores) {
@@ -393,6 +485,71 @@ TEST_F(MissionTest, TheSampleMissionMapsLoadAndFollowTheCurrentRegion) {
     map->setSelected(map->findContinent("hills"));
     fire("onMapSelect");
     EXPECT_EQ(missions->getCurrentMap()->name, "hills");
+}
+
+// The missions map is drawn in the game's world with its own camera. Afterwards, on the main
+// menu and in the next run, the picture is the stage's alone: what the screen held before a
+// frame (the missions map; here painted magenta) shows nowhere, also where the stage draws
+// nothing (the sky of a run).
+TEST_F(MissionTest, TheMissionsMapLeavesNothingBehindOnTheMenuAndTheRun) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    _menu->enterMainMenu();
+    ASSERT_TRUE(reaches("main"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(_menu->goToPanel("mission", false));
+    ASSERT_TRUE(reaches("mission"));
+    ASSERT_TRUE(settle());
+    frames(30);
+    // The same frame drawn twice, once over the screen as the frames left it and once over a
+    // screen painted magenta first: the two pictures must be the same.
+    auto picture = [&](const std::string& name, bool paint) {
+        if (paint) {
+            // The stage draws into its own target when its picture is post-processed.
+            RenderTarget* game = _stage->getWorld()->_renderTarget;
+            GLuint framebuffer = 0;
+            if (game && !game->_external && game->_framebuffer)
+                framebuffer = static_cast<DeviceFramebuffer*>(game->_framebuffer)->framebuffer;
+            for (GLuint target : {framebuffer, (GLuint)0}) {
+                glBindFramebuffer(GL_FRAMEBUFFER, target);
+                glClearColor(1, 0, 1, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glClearColor(0, 0, 0, 0);
+        }
+        _app->OnRender();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, kWidth, kHeight);
+        Render::current()->endFrame();
+        if (const char* dir = std::getenv("ZELVAN_SCREENSHOT_DIR"))
+            EglHeadless::writePng(std::string(dir) + "/" + name + ".png", kWidth, kHeight, pixels);
+        return pixels;
+    };
+    auto compare = [&](const std::string& screen) {
+        const std::vector<uint8_t> drawn = picture(screen + "_after_missions", false);
+        const std::vector<uint8_t> painted = picture(screen + "_over_magenta", true);
+        ASSERT_FALSE(drawn.empty());
+        ASSERT_EQ(drawn.size(), painted.size());
+        size_t differing = 0, magenta = 0;
+        for (size_t p = 0; p + 3 < drawn.size(); p += 4) {
+            if (std::abs(drawn[p] - painted[p]) + std::abs(drawn[p + 1] - painted[p + 1]) +
+                    std::abs(drawn[p + 2] - painted[p + 2]) > 6)
+                ++differing;
+            if (painted[p] > 200 && painted[p + 1] < 60 && painted[p + 2] > 200)
+                ++magenta;
+        }
+        EXPECT_EQ(differing, 0u) << screen;
+        EXPECT_EQ(magenta, 0u) << screen;
+    };
+    ASSERT_TRUE(_menu->goToPanel("main", false));
+    ASSERT_TRUE(reaches("main"));
+    ASSERT_TRUE(settle());
+    frames(30);
+    compare("main");
+    _menu->startRun();
+    ASSERT_TRUE(reaches("hud"));
+    frames(30);
+    compare("hud");
 }
 
 // The map and the missions screens drawn headless; the PNGs go to $ZELVAN_SCREENSHOT_DIR when set.

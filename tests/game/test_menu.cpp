@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "game/menu/ZelvanPanelItem.h"
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
 #include "engine/IGame.h"
@@ -189,6 +190,18 @@ TEST_F(MenuTest, MessageAnswersAreTakenOnceAndMayOpenAnotherMessage) {
     fire("onMessageYes");
     ASSERT_TRUE(settle());
     EXPECT_EQ(answers, std::vector<int>({1}));
+    // The first message's Yes and No go with it: no longer wanted, they leave and stay hidden, so
+    // a later Yes/No message brings them in again rather than finding them standing.
+    for (int i = 0; i < 60; ++i)
+        frame();
+    for (const char* name : {"message_yes", "message_no"}) {
+        PanelItem* item = panel("message")->findItem(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_FALSE(item->isWanted()) << name;
+        EXPECT_EQ(item->state(), PanelItem::StateHidden) << name;
+    }
+    ASSERT_NE(panel("message")->findItem("message_ok"), nullptr);
+    EXPECT_EQ(panel("message")->findItem("message_ok")->state(), PanelItem::StateShown);
     fire("onMessageOk");
     EXPECT_EQ(answers, std::vector<int>({1, 11}));
     fire("onMessageOk");
@@ -472,3 +485,25 @@ TEST_F(MenuTest, TheMenuHearsTheStoreWhileItLives) {
 }
 
 }  // namespace
+
+// The host takes a screen's picture, and scripts tap it, once its page has come in: every item
+// asked to show stands shown, none still slides.
+TEST_F(MenuTest, AScreenCountsAsSettledOnlyOnceEveryItemHasComeIn) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(settle());
+    for (const char* screen : {"shop", "map", "main"}) {
+        ASSERT_TRUE(_menu->goToPanel(screen, false)) << screen;
+        for (int i = 0; i < 600 && runReport().settledScreen != screen; ++i)
+            frame();
+        ASSERT_EQ(runReport().settledScreen, screen);
+        int wanted = 0;
+        for (const PanelItem* item : panel(screen)->_items) {
+            if (!item->isWanted())
+                continue;
+            ++wanted;
+            EXPECT_EQ(item->state(), PanelItem::StateShown) << screen << ": " << item->getName();
+        }
+        EXPECT_GT(wanted, 1) << screen;
+    }
+}

@@ -495,3 +495,24 @@ TEST_F(MenuStore, AnOfferPausesARunningRun) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShopPrices : public GameFixture {};
+
+// A price below 0 would pay the player for an upgrade: the level is free instead, and a line
+// names the entry so whoever tunes it can mend it.
+TEST_F(ShopPrices, AnUpgradePriceBelowZeroIsFreeAndReported) {
+    testsupport::LogCapture log;
+    load("[shopMagnet]\nupgrade = { 100 -50 abc 200 }\n");
+    ASSERT_FALSE(HasFatalFailure());
+    MenuShopExt* shop = _menu->getShopExt();
+    ASSERT_NE(shop, nullptr);
+    auto* magnet = dynamic_cast<MenuShopExt::ItemItem*>(shop->findItem("shopMagnet"));
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_EQ(magnet->_prices, std::vector<int32_t>({100, 0, 0, 200}));
+    EXPECT_TRUE(log.contains("upgrade price(-50) of shop item(shopMagnet) is below 0"));
+    EXPECT_FALSE(log.contains("upgrade price(abc)")) << "a word that is no number reads as 0, no fault";
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "engine/render/gles2/OpenGLES2Render.h"
 #include "engine_game/Text.h"
 #include "game/actors/ZelvanConductors.h"
+#include "game/menu/ZelvanMenuMissionExt.h"
 #include "game/menu/ZelvanMenuResultsExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
 #include "game/menu/ZelvanMenuSurpriseExt.h"
@@ -179,13 +180,23 @@ TEST_F(RunEndTest, GiftDrawFollowsTheChancesAndFallsBackWhenRoundingSkipsEveryGi
 TEST_F(RunEndTest, ResultsShowTheRunAndTheFriendsRankingAndMoveTheGoodsOnce) {
     load();
     ASSERT_FALSE(HasFatalFailure());
+    MenuMissionExt* missions = _menu->getMissionExt();
+    ASSERT_NE(missions, nullptr);
+    ASSERT_NE(missions->getCurrentMap(), nullptr) << "the start continent makes its mission map current";
+    const std::string board = missions->getCurrentMap()->gamecenter;
+    ASSERT_FALSE(board.empty());
+    ASSERT_NE(board, missions->_gamecenter);
     SocialPlatform& social = SocialPlatform::instance();
     auto* own = dynamic_cast<FriendProfile*>(social.getMyProfile());
     ASSERT_NE(own, nullptr);
-    own->setBestDistance("zelvan_best_distance", 250);
+    own->setBestDistance(board, 250);
     auto* friendProfile = dynamic_cast<FriendProfile*>(social.addFacebookFriend("1", "100% Zoë %s", ""));
     ASSERT_NE(friendProfile, nullptr);
-    friendProfile->setBestDistance("zelvan_best_distance", 900);
+    friendProfile->setBestDistance(board, 900);
+    // Far ahead on the overall board only: the region's ranking does not list this one first.
+    auto* elsewhere = dynamic_cast<FriendProfile*>(social.addFacebookFriend("2", "Overall", ""));
+    ASSERT_NE(elsewhere, nullptr);
+    elsewhere->setBestDistance(missions->_gamecenter, 5000);
 
     MenuShopExt* shop = _menu->getShopExt();
     shop->setCoins(40);
@@ -202,29 +213,38 @@ TEST_F(RunEndTest, ResultsShowTheRunAndTheFriendsRankingAndMoveTheGoodsOnce) {
         EXPECT_EQ(text("results", "table", 1), std::to_string(c.added)) << c.coins;
         EXPECT_EQ(shop->getCoins(), before + c.added) << c.coins;
         EXPECT_EQ(text("results", "coins", 0), std::to_string(before + c.added));
-        // The mission button tells how far the region's mission map has come.
-        EXPECT_TRUE(std::regex_match(text("results", "mission", 0), std::regex("MISSIONS [0-9]+\\.[0-9]%")))
+        // The mission button tells how far the current mission map has come, the number alone.
+        EXPECT_TRUE(std::regex_match(text("results", "mission", 0), std::regex("[0-9]+\\.[0-9]%")))
             << text("results", "mission", 0);
+        // The region's ranking, from the first show on: the friend ahead, then "Me" with the run
+        // just ended (its 321 m beat the 250 m the profile had), the third row empty. The name is
+        // shown as it stands, percent signs and all.
+        EXPECT_EQ(_menu->getResultsExt()->rankingRows(), 3);
+        EXPECT_EQ(text("results", "table", 2), "1.") << c.coins;
+        EXPECT_EQ(text("results", "table", 3), "100% Zoë %s");
+        EXPECT_EQ(text("results", "table", 4), "900m");
+        EXPECT_EQ(text("results", "table", 5), "2.");
+        EXPECT_EQ(text("results", "table", 6), "Me");
+        EXPECT_EQ(text("results", "table", 7), "321m") << c.coins;
+        EXPECT_EQ(text("results", "table", 8), "");
+        EXPECT_EQ(text("results", "table", 10), "");
         // Shown again by a step back (the shop and back, say): nothing moves twice, the table stays.
         _menu->getResultsExt()->onShow(true);
         _menu->collectRunGoods();
         EXPECT_EQ(shop->getCoins(), before + c.added) << c.coins;
         EXPECT_EQ(text("results", "table", 0), "321m");
+        EXPECT_EQ(text("results", "table", 7), "321m");
     }
     EXPECT_FLOAT_EQ(_menu->getResultsExt()->getDistance(), 321.7f);
 
-    // Three rows; two entries: the friend ahead of "Me", the third row empty. The name is shown
-    // as it stands, percent signs and all.
-    EXPECT_EQ(_menu->getResultsExt()->rankingRows(), 3);
-    EXPECT_EQ(text("results", "table", 2), "1.");
-    EXPECT_EQ(text("results", "table", 3), "100% Zoë %s");
-    EXPECT_EQ(text("results", "table", 4), "900m");
-    EXPECT_EQ(text("results", "table", 5), "2.");
-    EXPECT_EQ(text("results", "table", 6), "Me");
-    // The run's 321 m beat the player's 250 m, and the own profile keeps the better one.
-    EXPECT_EQ(text("results", "table", 7), "321m");
-    EXPECT_EQ(text("results", "table", 8), "");
-    EXPECT_EQ(text("results", "table", 10), "");
+    // With no mission map current the overall board ranks, and the button shows no number.
+    missions->selectMapForLevelSet("");
+    endRun(0.0f, 100.0f, false);
+    ASSERT_TRUE(reaches("results"));
+    EXPECT_EQ(text("results", "table", 3), "Overall");
+    EXPECT_EQ(text("results", "table", 4), "5000m");
+    EXPECT_EQ(text("results", "mission", 0), "");
+    missions->selectMapForLevelSet(missions->getMaps().front()->levelSet);
     for (int i = 0; i < 60; ++i)
         frame();
     shot("results");
@@ -234,6 +254,47 @@ TEST_F(RunEndTest, ResultsShowTheRunAndTheFriendsRankingAndMoveTheGoodsOnce) {
     EXPECT_FLOAT_EQ(MenuResultsExt::fieldOfView(2.4f), MenuResultsExt::kFovMax);
     EXPECT_FLOAT_EQ(MenuResultsExt::fieldOfView(0.0f), MenuResultsExt::kFovMin);
     EXPECT_FLOAT_EQ(MenuResultsExt::fieldOfView(-1.0f / 0.0f), MenuResultsExt::kFovMin);
+}
+
+TEST_F(RunEndTest, ResultsMarkTheMissionsButtonWhenAGiftOrTheRewardTrainWaits) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    MenuMissionExt* missions = _menu->getMissionExt();
+    ASSERT_NE(missions, nullptr);
+    MenuMissionExt::MissionMap* map = missions->getCurrentMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_GE(map->waypoints.size(), 2u);
+    PanelItem* button = panel("results")->findItem("mission");
+    ASSERT_NE(button, nullptr);
+    Object* mark = button->findNode("available");
+    ASSERT_NE(mark, nullptr);
+
+    struct Case {
+        const char* what;
+        bool firstGift;     // the gift of the first waypoint, reached from the start
+        bool lastGift;      // the last waypoint's, reached only at the end
+        bool trainWaiting;
+        float travelled;    // share of the map's distance before the run
+        bool marked;
+    } cases[] = {
+        {"a reached gift waits", true, false, false, 0.0f, true},
+        {"nothing waits", false, false, false, 0.0f, false},
+        {"a gift not yet reached", false, true, false, 0.0f, false},
+        {"the run completes the map: its train waits", false, false, true, 1.0f, true},
+        {"the train collected", false, false, false, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        for (MenuMissionExt::Waypoint& w : map->waypoints)
+            w.giftWaiting = false;
+        map->waypoints.front().giftWaiting = c.firstGift && map->waypoints.front().gift;
+        map->waypoints.back().giftWaiting = c.lastGift && map->waypoints.back().gift;
+        map->trainWaiting = c.trainWaiting;
+        map->travelled = c.travelled * map->distance;
+        endRun(0.0f, 10.0f, false);
+        ASSERT_TRUE(reaches("results")) << c.what;
+        EXPECT_EQ(missions->hasAvailable(), c.marked) << c.what;
+        EXPECT_EQ(mark->_active != 0, c.marked) << c.what;
+    }
 }
 
 }  // namespace

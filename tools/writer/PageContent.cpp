@@ -110,6 +110,35 @@ public:
         return b;
     }
 
+    // Triangles through points of the node's own space, a colour per point; normals point away
+    // from the node's origin (a shell about it reads as lit from its centre).
+    void triangles(ObjectNodeDesc& node, const std::vector<Vec3>& points, const std::vector<Rgb>& colours,
+                   const std::vector<uint16_t>& indices, const char* material = kMenuMaterial) {
+        const uint16_t first = (uint16_t)_vertexCount;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Vec3& p = points[k];
+            const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            const Vec3 n = length > 0 ? Vec3(p.x / length, p.y / length, p.z / length) : Vec3(0, -1, 0);
+            for (float f : {p.x, p.y, p.z, 0.5f, 0.5f, n.x, n.y, n.z})
+                putFloat(_vertexBytes, f);
+            const Rgb& c = colours[k];
+            for (uint8_t b : {c.r, c.g, c.b, c.a})
+                _vertexBytes.push_back(b);
+            widen(p);
+        }
+        const uint16_t firstIndex = (uint16_t)_indices.size();
+        for (uint16_t i : indices)
+            _indices.push_back((uint16_t)(first + i));
+        MaterialRangeDesc r;
+        r.material = material;
+        r.firstFloat = (uint32_t)first * 11;
+        r.floatCount = (uint32_t)points.size() * 11;
+        r.firstIndex = firstIndex;
+        r.indexCount = (uint16_t)indices.size();
+        node.ranges.push_back(r);
+        _vertexCount += (uint32_t)points.size();
+    }
+
     std::vector<uint8_t> bytes() {
         file.mesh.attributes = {{"vertPos", 3, 0}, {"texCoords0", 2, 0}, {"vertNormal", 3, 0}, {"vertColor", 4, 1}};
         file.mesh.vertexCount = _vertexCount;
@@ -518,6 +547,73 @@ std::vector<ContentFile> shopPage() {
     return page.files();
 }
 
+// A point of the globe at the given longitude and latitude (degrees) and distance from its
+// centre; longitude 0 faces the interface camera (-Y), +90 is +X, Z is up.
+Vec3 surfacePoint(float longitude, float latitude, float r) {
+    const float lo = longitude * kPi / 180.0f, la = latitude * kPi / 180.0f;
+    return Vec3(r * std::cos(la) * std::sin(lo), -r * std::cos(la) * std::cos(lo), r * std::sin(la));
+}
+
+// The ball: a sphere in sea colours, lighter towards the equator.
+void globeBall(Piece& piece, ObjectNodeDesc& node, float radius) {
+    const int rings = 12, segments = 24;
+    std::vector<Vec3> points;
+    std::vector<Rgb> colours;
+    for (int i = 0; i <= rings; ++i) {
+        const float latitude = -90.0f + 180.0f * (float)i / (float)rings;
+        const float light = 0.65f + 0.35f * std::cos(latitude * kPi / 180.0f);
+        for (int j = 0; j <= segments; ++j) {
+            points.push_back(surfacePoint(360.0f * (float)j / (float)segments, latitude, radius));
+            // Every other meridian band a shade darker, so the turning shows on the sea too.
+            const float band = (j / 2) % 2 ? 0.9f : 1.0f;
+            colours.push_back(Rgb{(uint8_t)(40 * light * band), (uint8_t)(95 * light * band),
+                                  (uint8_t)(200 * light * band)});
+        }
+    }
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const uint16_t a = (uint16_t)(i * (segments + 1) + j), b = (uint16_t)(a + segments + 1);
+            for (uint16_t k : {a, b, (uint16_t)(a + 1), (uint16_t)(a + 1), b, (uint16_t)(b + 1)})
+                indices.push_back(k);
+        }
+    piece.triangles(node, points, colours, indices);
+}
+
+// A round patch lying on a sphere about the globe's centre: the points within `size` degrees of
+// the direction (longitude, latitude), at distance r, in the space of a node placed at `origin`.
+void cap(Piece& piece, ObjectNodeDesc& node, const Vec3& origin, float longitude, float latitude, float size,
+         float r, Rgb colour) {
+    const int sides = 16;
+    std::vector<Vec3> points;
+    std::vector<Rgb> colours;
+    auto add = [&](const Vec3& p) {
+        points.push_back(Vec3(p.x - origin.x, p.y - origin.y, p.z - origin.z));
+        colours.push_back(colour);
+    };
+    add(surfacePoint(longitude, latitude, r));
+    // The rim: the patch's middle moved `size` degrees along each direction about it.
+    const Vec3 n = surfacePoint(longitude, latitude, 1.0f);
+    Vec3 east(std::cos(longitude * kPi / 180.0f), std::sin(longitude * kPi / 180.0f), 0);
+    const Vec3 north(n.y * east.z - n.z * east.y, n.z * east.x - n.x * east.z, n.x * east.y - n.y * east.x);
+    const float a = size * kPi / 180.0f;
+    for (int k = 0; k < sides; ++k) {
+        const float t = 2 * kPi * (float)k / (float)sides;
+        // Uneven coasts: the rim's distance varies round the patch.
+        const float wobble = a * (0.8f + 0.2f * std::sin(3.0f * t + longitude));
+        const float c = std::cos(wobble), s = std::sin(wobble);
+        const Vec3 d(c * n.x + s * (std::cos(t) * east.x + std::sin(t) * north.x),
+                     c * n.y + s * (std::cos(t) * east.y + std::sin(t) * north.y),
+                     c * n.z + s * (std::cos(t) * east.z + std::sin(t) * north.z));
+        add(Vec3(d.x * r, d.y * r, d.z * r));
+    }
+    std::vector<uint16_t> indices;
+    for (int k = 0; k < sides; ++k)
+        for (uint16_t i : {(uint16_t)0, (uint16_t)(1 + k), (uint16_t)(1 + (k + 1) % sides)})
+            indices.push_back(i);
+    piece.triangles(node, points, colours, indices);
+}
+
 std::vector<ContentFile> mapPage() {
     Page page("map");
     Piece bg = background("map_background", Rgb{15, 20, 60}, "WORLD MAP", Rgb{10, 10, 40});
@@ -533,37 +629,44 @@ std::vector<ContentFile> mapPage() {
     stars.file.top.children.push_back(field);
     page.item(stars, 0, 0, 0.8f, true);
 
+    // The globe turns about the screen's vertical axis (Z): a ball with its continents on the
+    // surface, and a shell of clouds about it that turns on its own.
     Piece globe("map_globe");
     ObjectNodeDesc ball;
     ball.name = "globe";
-    globe.disc(ball, 0, 0, 3.0f, 40, Rgb{40, 90, 190});
+    const float radius = 3.0f;
+    globeBall(globe, ball, radius);
     const struct {
         const char* name;
-        float x, z, r;
+        float longitude, latitude, size;  // degrees; longitude 0 faces the viewer, growing to +X
         Rgb colour;
-    } continents[] = {{"meadow", -1.0f, 0.8f, 1.1f, Rgb{80, 180, 70}}, {"hills", 1.2f, -0.9f, 1.0f, Rgb{170, 130, 70}},
-                       {"islands", -0.6f, -2.1f, 0.5f, Rgb{200, 190, 120}}};
+    } continents[] = {{"meadow", -25.0f, 15.0f, 24.0f, Rgb{80, 180, 70}},
+                      {"hills", 50.0f, -20.0f, 22.0f, Rgb{170, 130, 70}},
+                      {"islands", 150.0f, -35.0f, 12.0f, Rgb{200, 190, 120}}};
     for (const auto& c : continents) {
+        const Vec3 at = surfacePoint(c.longitude, c.latitude, radius + 0.04f);
         ObjectNodeDesc land;
         land.name = std::string("continent_") + c.name;
-        land.position = Vec3(c.x, -0.05f, c.z);
-        globe.disc(land, 0, 0, c.r, 16, c.colour);
+        land.position = at;
+        cap(globe, land, at, c.longitude, c.latitude, c.size, radius + 0.04f, c.colour);
         ObjectNodeDesc selected;
         selected.name = std::string("continent_") + c.name + "_selected";
-        selected.position = Vec3(0, 0.02f, 0);
-        globe.disc(selected, 0, 0, c.r + 0.15f, 16, kYellow);
+        cap(globe, selected, at, c.longitude, c.latitude, c.size + 5.0f, radius + 0.02f, kYellow);
         land.children.push_back(selected);
-        land.children.push_back(globe.part(std::string("continent_") + c.name + "_train", 0, 0, 0.4f, 0.4f, kRed,
-                                           kMenuMaterial, -0.05f));
+        // Where the player's train stands: just above the continent's middle.
+        const Vec3 top = surfacePoint(c.longitude, c.latitude, radius + 0.3f);
+        land.children.push_back(globe.part(std::string("continent_") + c.name + "_train", top.x - at.x,
+                                           top.z - at.z, 0.4f, 0.4f, kRed, kMenuMaterial, top.y - at.y));
         ball.children.push_back(land);
     }
     globe.file.top.children.push_back(ball);
     ObjectNodeDesc clouds;
     clouds.name = "clouds";
-    clouds.position = Vec3(0, -0.2f, 0);
-    globe.rect(clouds, -1.5f, 1.9f, 1.6f, 0.3f, Rgb{230, 230, 240});
-    globe.rect(clouds, 1.0f, 0.6f, 1.2f, 0.25f, Rgb{230, 230, 240});
-    globe.rect(clouds, -0.3f, -2.0f, 1.8f, 0.3f, Rgb{230, 230, 240});
+    const struct {
+        float longitude, latitude, size;
+    } puffs[] = {{-60, 35, 9}, {10, -10, 7}, {80, 25, 10}, {140, -5, 8}, {-150, 40, 9}, {-100, -30, 7}, {30, 50, 6}};
+    for (const auto& puff : puffs)
+        cap(globe, clouds, Vec3(), puff.longitude, puff.latitude, puff.size, radius + 0.25f, Rgb{235, 235, 245});
     globe.file.top.children.push_back(clouds);
     page.item(globe, 0, 1.0f, 0.3f, true);
 
@@ -835,8 +938,10 @@ std::vector<ContentFile> resultsPage() {
     coins.file.top.children.push_back(Piece::text("amount", "0", -0.8f, 0, 0.5f, "LEFT"));
     coins.file.top.children.push_back(coins.button("more", "onResultsCoin2", 1.3f, 0, 0.6f, 0.6f, kGreen, "+"));
     page.item(coins, 2.2f, 5.3f);
+    // The button's caption over the share of the mission map done, which the screen fills in.
     Piece mission = buttonItem("results_mission", "onResultsMissions", 3.0f, 1.0f, kBlue, "", true);
-    mission.file.top.children.push_back(Piece::text("percent", "", 0, 0, 0.45f));
+    mission.file.top.children.push_back(Piece::text("caption", "MISSIONS", 0, 0.2f, 0.34f));
+    mission.file.top.children.push_back(Piece::text("percent", "", 0, -0.22f, 0.3f));
     page.item(mission, -1.7f, -1.6f);
     Piece shop = buttonItem("results_shop", "onResultsShop", 3.0f, 1.0f, kOrange, "SHOP", true);
     page.item(shop, 1.7f, -1.6f);

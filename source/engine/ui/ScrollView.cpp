@@ -141,7 +141,9 @@ Vector3 ScrollView::scrollBy(const Vector3& delta) {
     if (!camera)
         return Vector3();
     // The screen delta in world units at the view's depth: world X is horizontal on the
-    // interface's screen and world Z vertical.
+    // interface's screen and world Z vertical. The depth is the view's world position projected,
+    // not its local one: a view inside a moved item has its local position in the item's space,
+    // which the camera does not see; for a view at the page's root the two are the same.
     Vector3 at = getWorldPosition();
     camera->project(at);
     const float depth = at.z * 0.5f + 0.5f;

@@ -256,7 +256,10 @@ void UIObject::update() {
     Camera* camera = getCamera();
     if (!camera)
         return;
-    // A view that moved on its own leaves the union rectangles of its ancestors stale.
+    // A view that moved on its own leaves the union rectangles of its ancestors stale. This goes
+    // further than recomputing a view only when it moves itself: a scroll view's rectangle then
+    // follows its scrolled content, so a tap lands where the content is now, not where it was
+    // when the view last moved, and the scroll limits measure against the same rectangle.
     for (View* view : _views) {
         if (!view->_changed)
             continue;

@@ -387,6 +387,17 @@ bool hasSettled(Panel* panel) {
     return true;
 }
 
+// The page has come in once every item asked to show stands shown: the panel takes touches as
+// soon as its first item is in, while the others may still slide.
+bool hasComeIn(Panel* panel) {
+    if (!hasSettled(panel))
+        return false;
+    for (const PanelItem* item : panel->_items)
+        if (item->isWanted() && item->state() != PanelItem::StateShown)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void Menu::update(float dt) {
@@ -418,7 +429,7 @@ void Menu::reportSettledScreen() {
     // The screenshot of a screen is taken once its page has come in, so it shows what the player
     // reads; a script waiting for the screen may tap it from then on.
     Panel* front = _panelQueue.size() == 1 ? _panelQueue.front().panel : nullptr;
-    bool settled = front && front->isShown() && hasSettled(front);
+    bool settled = front && front->isShown() && hasComeIn(front);
     // While the game still loads the stage hands no touches to the menu: only the loading screen
     // itself counts as settled then.
     Stage* stage = Stage::get();

@@ -13,6 +13,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/utils.h"
 #include "engine_game/Camera.h"
+#include "engine_game/ObjectNode.h"
 #include "engine_game/Scene.h"
 #include "engine_game/Transform.h"
 #include "engine_game/World.h"
@@ -78,9 +79,19 @@ template <typename F>
 void forEachActor(Scene* scene, F f) {
     if (!scene || !scene->_root)
         return;
+    // The pick type id given to gifts and trains would pass a plain node for an actor.
     for (Object* node : scene->_root->_children)
         if (node && isActorTypeId(node->_typeId))
-            f(static_cast<Actor*>(node));
+            if (Actor* actor = dynamic_cast<Actor*>(node))
+                f(actor);
+}
+
+template <typename F>
+void visitNodes(Object* node, F f) {
+    f(node);
+    for (Object* child : node->_children)
+        if (child)
+            visitNodes(child, f);
 }
 
 }  // namespace
@@ -122,9 +133,9 @@ void MenuMissionExt::ParticleEvent::onEmitterReleased(PSEmitter* emitter, PSPart
     if (!scene || !scene->_root)
         return;
     for (Object* node : scene->_root->_children)
-        if (node && isActorTypeId(node->_typeId) &&
-            static_cast<Actor*>(node)->forgetParticleInstance(emitter, system))
-            return;
+        if (Actor* actor = node && isActorTypeId(node->_typeId) ? dynamic_cast<Actor*>(node) : nullptr)
+            if (actor->forgetParticleInstance(emitter, system))
+                return;
 }
 
 MenuMissionExt::~MenuMissionExt() {
@@ -179,8 +190,14 @@ void MenuMissionExt::load() {
         for (Camera* c : scene->_cameras)
             if (c->_name == cameraName)
                 m->camera = c;
-        if (!m->camera && !scene->_cameras.empty())
+        // A map whose named camera is missing shows through the scene's first one; a scene with
+        // no camera at all gives a map that never becomes current (selectMapForLevelSet).
+        if (!m->camera && !scene->_cameras.empty()) {
             m->camera = scene->_cameras.front();
+            if (!cameraName.empty())
+                Logger::error("%s: mission map(%s) has no camera(%s); the scene's first camera shows it",
+                              _name.c_str(), entry.c_str(), cameraName.c_str());
+        }
         if (m->camera)
             m->cameraFov = m->camera->_fov * 180.0f / kPi;
         m->objectPlayer = find(".objectPlayer");
@@ -453,11 +470,39 @@ void MenuMissionExt::startScene(MissionMap* m) {
     if (!_particles || !m->scene || !m->scene->_root)
         return;
     const Matrix4& root = m->scene->_root->_transform->_world;
-    forEachActor(m->scene, [&](Actor* actor) {
-        const std::string* effect = actor->getProperty("particle");
-        if (effect && !effect->empty())
-            _particles->addEmitter(root.transformPoint(actor->getWorldPosition()), effect->c_str());
-    });
+    // Every node of the map may carry an effect, not only the scene's own actors: a lamp inside
+    // a station object lights as well as the station itself.
+    for (Object* top : m->scene->_root->_children) {
+        if (!top)
+            continue;
+        std::vector<const ObjectNode*> described;  // each description of the instance once
+        visitNodes(top, [&](Object* node) {
+            const std::string* effect = particleOf(m->scene, top, node, described);
+            if (effect && !effect->empty())
+                _particles->addEmitter(root.transformPoint(node->getWorldPosition()), effect->c_str());
+        });
+    }
+}
+
+const std::string* MenuMissionExt::particleOf(Scene* scene, Object* top, Object* node,
+                                             std::vector<const ObjectNode*>& described) const {
+    // The pick type marks whole trees of plain nodes too: the type id alone does not make an actor.
+    if (const Actor* actor = dynamic_cast<const Actor*>(node))
+        return actor->getProperty("particle");
+    // A plain node keeps no properties of its own: its object file's description of it does.
+    if (!_world)
+        return nullptr;
+    const ObjectNode* description = findObjectDescription(_world, scene, node);
+    if (!description)
+        return nullptr;
+    // A node the file does not name falls back to the file's top description, which speaks
+    // for the instance's top node only.
+    if (node != top && description->_name != node->_name)
+        return nullptr;
+    if (std::find(described.begin(), described.end(), description) != described.end())
+        return nullptr;
+    described.push_back(description);
+    return findNodeProperty(description, "particle");
 }
 
 bool MenuMissionExt::handleTap(const std::vector<Object*>& hits) {
@@ -465,7 +510,10 @@ bool MenuMissionExt::handleTap(const std::vector<Object*>& hits) {
     if (!m)
         return false;
     MenuShopExt* shop = _menu ? _menu->getShopExt() : nullptr;
+    // The shop opens on the reward train's entry.
     auto openShop = [&]() {
+        if (shop)
+            shop->focusListIndex(shop->findListIndex(m->actorPlayer));
         if (_menu)
             _menu->goToPanel("shop", false);
     };

@@ -14,6 +14,7 @@
 
 class Camera;
 class Object;
+class ObjectNode;
 class Panel;
 class PSParticleSystem;
 class Scene;
@@ -89,6 +90,10 @@ public:
     void coverGame(bool cover);
     // The map's actors animate, their conductors start and its nodes' effects are emitted.
     void startScene(MissionMap* m);
+    // The effect a node of the map's scene starts, or null; `described` keeps the descriptions
+    // of the node's instance already asked, so a description speaks once.
+    const std::string* particleOf(Scene* scene, Object* top, Object* node,
+                                  std::vector<const ObjectNode*>& described) const;
 
     // Frees the actors of the current map's scene of a particle emitter that ends.
     struct ParticleEvent : public IPSEventHandler {

@@ -150,7 +150,7 @@ void MenuResultsExt::sendRunAnalytics() {
         send(counter[1], formatString("%d", whole(train->_goods.get(counter[0])._amount)));
 }
 
-void MenuResultsExt::writeTable() {
+void MenuResultsExt::writeRun() {
     ActorPlayer* train = runTrain();
     _distance = train ? train->_goods._distance : 0.0f;
     const float runCoins = train ? train->_goods.get("coins")._amount + 0.5f : 0.0f;
@@ -160,12 +160,20 @@ void MenuResultsExt::writeTable() {
         return;
     table->setText(0, formatString("%dm", whole(_distance)));
     table->setText(1, formatString("%d", coins));
+}
 
+void MenuResultsExt::writeRanking() {
+    PanelItem* table = _panel->findItem("table");
+    if (!table)
+        return;
     const int32_t rows = rankingRows();
     std::vector<RankingEntry> ranking;
     if (MenuMissionExt* missions = _menu ? _menu->getMissionExt() : nullptr) {
+        // The friends who ran the region the run was on; the overall board only without one.
+        const MenuMissionExt::MissionMap* map = missions->getCurrentMap();
+        const std::string& leaderboard = map ? map->gamecenter : missions->_gamecenter;
         const FriendProfile* own = dynamic_cast<const FriendProfile*>(SocialPlatform::instance().getMyProfile());
-        ranking = buildFriendsRanking(own, missions->_gamecenter, (size_t)rows);
+        ranking = buildFriendsRanking(own, leaderboard, (size_t)rows);
     }
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t line = 3 * i + 2;
@@ -185,20 +193,20 @@ void MenuResultsExt::writeTable() {
 void MenuResultsExt::refreshBadges() {
     MenuShopExt* shop = _menu ? _menu->getShopExt() : nullptr;
     _panel->setItemText("coins", 0, formatString("%d", shop ? shop->getCoins() : 0));
-    // The mission button tells how far the current region's mission map has come.
+    // The mission button tells how far the current mission map has come, and whether a gift or
+    // the reward train waits there. Without a missions screen the button keeps what it had.
     MenuMissionExt* missions = _menu ? _menu->getMissionExt() : nullptr;
-    MenuMapExt02* map = _menu ? _menu->getMapExt() : nullptr;
-    const MenuMapExt02::Continent* region = map ? map->getCurrent() : nullptr;
-    std::string caption = "MISSIONS";
-    if (missions && region)
-        for (const MenuMissionExt::MissionMap* m : missions->getMaps())
-            if (m->levelSet == region->levelSet) {
-                const float percent =
-                    m->distance > 0 ? std::max(0.0f, std::min(100.0f, 100.0f * m->travelled / m->distance)) : 0.0f;
-                caption = formatString("MISSIONS %.1f%%%%", (double)percent);
-                break;
-            }
-    _panel->setItemText("mission", 0, caption);
+    if (PanelItem* item = missions ? _panel->findItem("mission") : nullptr) {
+        item->setNodeVisible("available", missions->hasAvailable());
+        std::string percent;
+        if (const MenuMissionExt::MissionMap* m = missions->getCurrentMap()) {
+            const float share = 100.0f * m->travelled / m->distance;
+            // Nothing travelled on a map without a distance is no number: nothing done.
+            const float held = std::isnan(share) ? 0.0f : std::min(100.0f, std::max(0.0f, share));
+            percent = formatString("%.1f%%%%", (double)held);
+        }
+        item->setText(0, percent);
+    }
     if (shop) {
         if (PanelItem* item = _panel->findItem("shop")) {
             const bool any = shop->hasAffordableItem(shop->_boosts) || shop->hasAffordableItem(shop->_characters) ||
@@ -252,9 +260,13 @@ void MenuResultsExt::onShow(bool back) {
     if (!_panel)
         return;
     if (!back)
-        writeTable();
+        writeRun();
+    // The run goes into the bests before the ranking is built, so the player's row already
+    // counts the run it stands beside.
     if (_menu)
         _menu->collectRunGoods();
+    if (!back)
+        writeRanking();
     refreshBadges();
     // A recording of the run just ended becomes the one the playback button shows.
     if (_menu)

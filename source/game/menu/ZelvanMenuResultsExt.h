@@ -66,7 +66,8 @@ public:
 
 private:
     void sendRunAnalytics();
-    void writeTable();
+    void writeRun();
+    void writeRanking();
     void refreshBadges();
     void refreshFigure();
     void releaseFigure();

@@ -1171,8 +1171,15 @@ static MenuShopExt::Item* createItem(Builder& b, const std::string& word, const 
             item->_angle = shop->_angleStart;
             item->_icon = icon;
             item->_placeholder = placeholder;
-            for (const std::string& price : cfg.getList(word + ".upgrade"))
-                item->_prices.push_back(std::max(0, wordToCount(price)));
+            // A price below 0 would pay the player for buying (coins made from nothing):
+            // such a level is free, and the entry is named so it can be mended.
+            for (const std::string& price : cfg.getList(word + ".upgrade")) {
+                const int32_t value = wordToCount(price);
+                if (value < 0)
+                    Logger::error("%s: upgrade price(%s) of shop item(%s) is below 0; the level is free",
+                                  shop->_name.c_str(), price.c_str(), word.c_str());
+                item->_prices.push_back(std::max(0, value));
+            }
             item->refresh(shop);
             return item;
         }

@@ -130,6 +130,10 @@ void PanelItem::setVisible(bool automatic) {
         return;
     _automatic = automatic;
     setObjectActive(_node, automatic);
+    // An item taken out while its panel shows would stay wanted: the panel's hide asks only
+    // the automatic items to go, so it would stand for ever and greet the next show already in.
+    if (!automatic)
+        hide();
 }
 
 void PanelItem::setColor(const Vector4& colour) { setObjectColor(_node, colour); }

@@ -146,7 +146,10 @@ void Stage::init() {
         game->_flags = RenderTarget::FlagColourBuffer | RenderTarget::FlagDepthBuffer | RenderTarget::FlagColourTexture;
         game->_external = 1;
         game->_clearOnBegin = 1;
-        game->_clearMask = 2;
+        // Colour too, not depth alone: where the stage draws nothing (no sky behind the road)
+        // the last screen that drew in this world (the missions map with its own camera) would
+        // stay on screen under the menus and the next run.
+        game->_clearMask = RenderTarget::ClearColour | RenderTarget::ClearDepth;
     }
 
     createLights();
