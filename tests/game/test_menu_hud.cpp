@@ -288,6 +288,42 @@ TEST_F(HudTest, ThePausePanelPausesTakesEveryTouchAndResumes) {
     EXPECT_GT(player->_goods._distance, ridden);
 }
 
+TEST_F(HudTest, TheEscapeKeyPausesTheRunAndResumesItFromThePausePage) {
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    auto escape = [this] {
+        InputEvent down;
+        down.type = InputKeyDown;
+        down.keyCode = Application::KeyEscape;
+        _app->OnInputEvent(0, down);
+        InputEvent up = down;
+        up.type = InputKeyUp;
+        _app->OnInputEvent(0, up);
+    };
+    // Outside a run the key does nothing.
+    const std::string before = current();
+    escape();
+    frames(5);
+    EXPECT_EQ(current(), before);
+    EXPECT_NE(_stage->getState(), Stage::StatePaused);
+    startRun();
+    ASSERT_FALSE(HasFatalFailure());
+    frames(30);
+    ActorPlayer* player = _stage->getPlayer();
+    escape();
+    ASSERT_TRUE(reaches("pause"));
+    EXPECT_EQ(_stage->getState(), Stage::StatePaused);
+    const float ridden = player->_goods._distance;
+    frames(20);
+    EXPECT_FLOAT_EQ(player->_goods._distance, ridden);
+    // The next press resumes as RESUME does: the HUD comes back and the train rides on.
+    escape();
+    ASSERT_TRUE(reaches("hud"));
+    EXPECT_EQ(_stage->getState(), Stage::StateRunning);
+    frames(10);
+    EXPECT_GT(player->_goods._distance, ridden);
+}
+
 TEST_F(HudTest, TheReviveCountdownRunsAndDeclinesTheOfferWhenItEnds) {
     load("[menu_revive_extension]\nreviveCoins = 49.9\n");
     ASSERT_FALSE(HasFatalFailure());

@@ -15,6 +15,7 @@ const float kPi = 3.14159265f;
 const float kScreenHeight = 16;
 const float kTextScale = 0.3f;    // the interface world's object scale ("menu.textScale")
 const float kFontLine = 0.42f;    // line height of the sample font at scale 1 (28 pixels of 0.015)
+const float kCapsAdvance = 0.62f;  // the sample font's widest capitals, per unit of line height
 const float kSlide = 14;          // how far an item slides in from the right and out to the left
 const char* const kMenuMaterial = "menu/flat";
 const char* const kBarMaterial = "menu/progressbar";
@@ -99,14 +100,23 @@ public:
         return t;
     }
 
+    // The line height at which a caption of that many characters keeps a margin inside a button
+    // `w` wide (at most `line`).
+    static float fittedLine(size_t characters, float w, float line) {
+        return characters ? std::min(line, w * 0.82f / ((float)characters * kCapsAdvance)) : line;
+    }
+
     // A button: a quad with its own mesh (its screen rectangle comes from it) and a caption child.
-    // onTouch binds the event to the finger going down instead of being lifted.
+    // onTouch binds the event to the finger going down instead of being lifted. The caption is
+    // sized to keep clear of the edges, also for the longest text the game writes into it
+    // (`longest`, when longer than the caption).
     ObjectNodeDesc button(const std::string& name, const std::string& event, float x, float z, float w, float h,
-                          Rgb c, const std::string& caption, bool onTouch = false) {
+                          Rgb c, const std::string& caption, bool onTouch = false, const std::string& longest = "") {
         ObjectNodeDesc b = part(name, x, z, w, h, c, kMenuMaterial, -0.05f);
         b.properties = {{"class", "Button"}, {onTouch ? "onTouch" : "onTouchUpInside", event}};
         if (!caption.empty())
-            b.children.push_back(text(name + "_caption", caption, 0, 0, std::min(0.55f, h * 0.5f)));
+            b.children.push_back(text(name + "_caption", caption, 0, 0,
+                                      fittedLine(std::max(caption.size(), longest.size()), w, std::min(0.55f, h * 0.5f))));
         return b;
     }
 
@@ -272,14 +282,14 @@ Piece background(const std::string& name, Rgb colour, const std::string& title, 
     return p;
 }
 
-// An item that is one button (its event on lift), with an optional "available" marker.
+// An item that is one button (its event on lift), with an optional "available" marker. The
+// marker sits on the button's corner, half outside, so it never covers the caption.
 Piece buttonItem(const std::string& name, const std::string& event, float w, float h, Rgb c,
-                 const std::string& caption, bool available = false) {
+                 const std::string& caption, bool available = false, const std::string& longest = "") {
     Piece p(name);
-    p.file.top.children.push_back(p.button("button", event, 0, 0, w, h, c, caption));
+    p.file.top.children.push_back(p.button("button", event, 0, 0, w, h, c, caption, false, longest));
     if (available)
-        p.file.top.children.push_back(p.part("available", w * 0.5f - 0.15f, h * 0.5f - 0.15f, 0.4f, 0.4f, kRed,
-                                             kMenuMaterial, -0.2f));
+        p.file.top.children.push_back(p.part("available", w * 0.5f, h * 0.5f, 0.36f, 0.36f, kRed, kMenuMaterial, -0.2f));
     return p;
 }
 
@@ -326,10 +336,11 @@ std::vector<ContentFile> mainPage() {
     page.item(bg, 0, 0, 0.5f);
     Piece start = buttonItem("main_start", "onMainStart", 5.0f, 1.5f, kYellow, "PLAY");
     page.item(start, 0, 2.0f);
-    Piece map = buttonItem("main_map", "onMainMap", 3.0f, 1.0f, kBlue, "MAP");
-    page.item(map, -1.7f, 0.2f);
-    Piece mission = buttonItem("main_mission", "onMainMissions", 3.0f, 1.0f, kBlue, "MISSIONS", true);
-    page.item(mission, 1.7f, 0.2f);
+    Piece map = buttonItem("main_map", "onMainMap", 2.3f, 1.0f, kBlue, "MAP");
+    page.item(map, -2.05f, 0.2f);
+    // The game writes the region's mission progress into the caption ("MISSIONS 14.2%").
+    Piece mission = buttonItem("main_mission", "onMainMissions", 3.9f, 1.0f, kBlue, "MISSIONS", true, "MISSIONS 100.0%");
+    page.item(mission, 1.25f, 0.2f);
     Piece shop = buttonItem("main_shop", "onMainShop", 6.4f, 1.0f, kOrange, "SHOP", true);
     page.item(shop, 0, -1.4f);
     Piece characters =
@@ -413,19 +424,23 @@ std::vector<ContentFile> creditsPage() {
 // until the shop lists a copy) and do not slide: the shop places every copy itself.
 const float kRowWidth = 8.4f, kRowHeight = 1.7f;
 
-Piece rowBase(const std::string& name, Rgb colour) {
+// Rows priced in coins carry the coin beside the price. The bank's prices say what they are in
+// ("1.99 USD", "50 coins"): no coin there, the price takes its place at the right, and the name's
+// line is smaller so a long name ("A chest of coins") stays clear of it.
+Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     Piece p(name);
     p.rect(p.file.top, 0, 0, kRowWidth, kRowHeight, colour, kMenuMaterial, 0.2f);
-    p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, 0.45f, "LEFT"));
-    p.file.top.children.push_back(Piece::text("price", "", 2.6f, 0.45f, 0.42f, "RIGHT"));
+    p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, coinPrices ? 0.45f : 0.38f, "LEFT"));
+    p.file.top.children.push_back(Piece::text("price", "", coinPrices ? 2.6f : 3.8f, 0.45f, coinPrices ? 0.42f : 0.38f, "RIGHT"));
     p.file.top.children.push_back(Piece::text("description", "", -2.0f, -0.15f, 0.32f, "LEFT"));
-    p.file.top.children.push_back(p.part("coin", 3.0f, 0.45f, 0.35f, 0.35f, kGold));
+    if (coinPrices)
+        p.file.top.children.push_back(p.part("coin", 3.0f, 0.45f, 0.35f, 0.35f, kGold));
     return p;
 }
 
-void addPips(Piece& p, const std::string& prefix, float x, float z, Rgb c) {
+void addPips(Piece& p, const std::string& prefix, float x, float z, Rgb c, float step = 0.3f, float size = 0.22f) {
     for (int i = 1; i <= 5; ++i)
-        p.file.top.children.push_back(p.part(prefix + twoDigits(i), x + 0.3f * (float)(i - 1), z, 0.22f, 0.22f, c));
+        p.file.top.children.push_back(p.part(prefix + twoDigits(i), x + step * (float)(i - 1), z, size, size, c));
 }
 
 void addIcons(Piece& p, const std::vector<std::pair<std::string, Rgb>>& icons) {
@@ -517,17 +532,19 @@ std::vector<ContentFile> shopPage() {
     addFigureParts(train);
     train.file.top.children.push_back(
         train.button("button_info", "onShopItem", 2.9f, -0.45f, 1.8f, 0.6f, kGrey, "INFO"));
-    train.file.top.children.push_back(train.part("locked", 3.8f, 0.0f, 0.45f, 0.45f, kDark));
+    // The lock takes the flag's place (a locked train is never the chosen one), clear of INFO; the
+    // four stats keep to the left of the buttons.
+    train.file.top.children.push_back(train.part("locked", 3.8f, 0.55f, 0.45f, 0.45f, kDark));
     const char* stats[] = {"speed", "energy", "brake", "jump"};
     for (int s = 0; s < 4; ++s)
-        addPips(train, stats[s], -2.0f + 1.6f * (float)s, -0.62f, kBlue);
+        addPips(train, stats[s], -2.0f + 1.0f * (float)s, -0.62f, kBlue, 0.18f, 0.15f);
     page.item(train, 0, 0, 0, true);
 
     Piece skin = rowBase("shop_table_skin", Rgb{85, 85, 40});
     addFigureParts(skin);
     page.item(skin, 0, 0, 0, true);
 
-    Piece bank = rowBase("shop_table_bank", Rgb{40, 95, 55});
+    Piece bank = rowBase("shop_table_bank", Rgb{40, 95, 55}, false);
     addIcons(bank, {{"icon_coins", kGold},
                     {"icon_coins_small", kGold},
                     {"icon_coins_big", kYellow},
@@ -678,7 +695,7 @@ std::vector<ContentFile> mapPage() {
     page.item(left, -3.7f, 1.0f, -0.5f);
     Piece right = buttonItem("map_right", "onMapSelectRight", 1.0f, 1.0f, kGrey, ">");
     page.item(right, 3.7f, 1.0f, -0.5f);
-    Piece travel = buttonItem("map_travel", "onMapSelect", 4.0f, 1.2f, kOrange, "TRAVEL (1 TICKET)");
+    Piece travel = buttonItem("map_travel", "onMapSelect", 5.2f, 1.2f, kOrange, "TRAVEL (1 TICKET)");
     page.item(travel, 0, -4.9f);
     Piece start = buttonItem("map_start", "onMapStart", 4.0f, 1.2f, kYellow, "START");
     page.item(start, 0, -4.9f);
@@ -718,11 +735,16 @@ std::vector<ContentFile> hudPage() {
     page.empty("hud_right_top", 4.5f, 8.0f, {{"align", "right,top"}});
     page.empty("hud_bottom", 0, -8.0f, {{"align", "bottom"}});
 
+    // The counters and labels stand on dark plates: over a bright sky white text alone all but
+    // vanishes.
+    const Rgb plate{20, 20, 30};
     Piece coins("hud_coins");
+    coins.file.top.children.push_back(coins.part("plate", 0.8f, 0, 2.2f, 0.75f, plate, kMenuMaterial, 0.2f));
     coins.file.top.children.push_back(coins.part("icon", 0, 0, 0.5f, 0.5f, kGold));
     coins.file.top.children.push_back(Piece::text("amount", "0", 0.45f, 0, 0.55f, "LEFT"));
     page.item(coins, -4.0f, 7.4f, 0, false, {"hud_left_top"});
     Piece distance("hud_distance");
+    distance.file.top.children.push_back(distance.part("plate", 1.25f, 0, 2.9f, 0.7f, plate, kMenuMaterial, 0.2f));
     distance.file.top.children.push_back(Piece::text("amount", "0", 0.0f, 0, 0.55f, "LEFT"));
     distance.file.top.children.push_back(Piece::text("unit", "m", 2.0f, 0, 0.4f, "LEFT"));
     page.item(distance, -4.2f, 6.6f, 0, false, {"hud_left_top"});
@@ -730,10 +752,12 @@ std::vector<ContentFile> hudPage() {
     page.item(pause, 3.9f, 7.4f, 0, false, {"hud_right_top"});
 
     Piece energy("hud_energy");
+    energy.file.top.children.push_back(energy.part("plate", -0.6f, 0, 4.4f, 0.48f, plate, kMenuMaterial, 0.2f));
     energy.file.top.children.push_back(progressBar(energy, 0, 0, 3.0f, 0.3f));
     energy.file.top.children.push_back(Piece::text("label", "ENERGY", -1.6f, 0, 0.3f, "RIGHT"));
     page.item(energy, 0.9f, 7.5f);
     Piece battery("hud_battery");
+    battery.file.top.children.push_back(battery.part("plate", -0.6f, 0, 4.4f, 0.48f, plate, kMenuMaterial, 0.2f));
     battery.file.top.children.push_back(progressBar(battery, 0, 0, 3.0f, 0.3f));
     battery.file.top.children.push_back(Piece::text("label", "BATTERY", -1.6f, 0, 0.3f, "RIGHT"));
     page.item(battery, 0.9f, 7.0f);
