@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+// Xlib's status macro would rename the keychain's status codes declared by the platform headers below.
+#undef Success
 #include <sys/stat.h>
 
 #include <algorithm>
