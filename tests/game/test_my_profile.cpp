@@ -385,8 +385,9 @@ TEST_F(MyProfileTest, TheShopRecordDoesNotGrowFromStartToStart) {
                 EXPECT_NE(records[i].first, records[j].first);
         }
         EXPECT_EQ(1, std::count(records.begin(), records.end(), std::make_pair(std::string("futureTrain"), 2)));
-        if (run > 0)
+        if (run > 0) {
             EXPECT_EQ(records, previous);
+        }
         previous = records;
     }
 }

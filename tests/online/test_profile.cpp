@@ -388,8 +388,9 @@ TEST(ProfileStore, EachDamageKeepsItsOwnCopyUpToABound) {
         p.store.loadProfile();
         ASSERT_FALSE(std::ifstream(path).good());
         EXPECT_EQ("damage " + std::to_string(i), readFile(path + ".damaged." + std::to_string(i)));
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ("damage 1", readFile(path + ".damaged.1")) << "a second damage keeps the first";
+        }
     }
     for (int i = 1; i <= damages; ++i) {
         const bool kept = i > damages - (int)kDamagedCopies;
