@@ -112,6 +112,7 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     std::vector<Object*> loaded;
     char header[6] = {0, 0, 0, 0, 0, 0};
     const bool haveHeader = file.size() >= 6 && file.read(header, 6);
+    bool binary = true;
     if (haveHeader && std::memcmp(header, "BINARY", 6) == 0) {
         loadBinary(scene, file, loaded, path);
     } else if (haveHeader && std::memcmp(header, "BIN1.0", 6) == 0) {
@@ -122,6 +123,7 @@ void World::loadLevel(Scene* scene, const std::string& path) {
         _emptiesHaveAnimation = 1;
         loadBinary(scene, file, loaded, path);
     } else {
+        binary = false;
         file.close();
         if (file.open(path.c_str(), "rt", StoreAuto))
             loadText(scene, file, loaded);
@@ -129,7 +131,7 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     file.close();
     // An empty file or one of no known kind reads as nothing at all: said, so a missing screen
     // can be traced to its file.
-    if (loaded.empty() && scene->_nodes.empty())
+    if (!binary && loaded.empty() && scene->_nodes.empty())
         Logger::error("[World::loadLevel] '%s' was rejected: empty or not a scene file; nothing loaded", path.c_str());
 
     for (Object* node : loaded) {

@@ -346,8 +346,7 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
     status = 0;
     auto fault = [&](int code, const std::string& line) {
         errors.push_back(line);
-        if (!status || code < status)
-            status = code;
+        status = code;
     };
     std::string why;
     // Saves go to the documents folder: a start without it would play on and keep nothing.
