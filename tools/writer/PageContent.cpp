@@ -847,8 +847,9 @@ std::vector<ContentFile> resultsPage() {
                                                  kMenuMaterial, 0.2f));
     table.file.top.children.push_back(Piece::text("distance", "0m", 1.0f, 2.0f, 0.9f));
     table.file.top.children.push_back(Piece::text("coins", "0", 1.0f, 0.8f, 0.6f));
+    // The ranking keeps below the figure's frame: the figure stands a little taller than it.
     for (int row = 0; row < 3; ++row) {
-        const float z = -0.7f - 0.75f * (float)row;
+        const float z = -1.1f - 0.65f * (float)row;
         table.file.top.children.push_back(Piece::text("rank" + twoDigits(row), "", -3.6f, z, 0.45f, "LEFT"));
         table.file.top.children.push_back(Piece::text("name" + twoDigits(row), "", -2.6f, z, 0.45f, "LEFT"));
         table.file.top.children.push_back(Piece::text("best" + twoDigits(row), "", 3.8f, z, 0.45f, "RIGHT"));
@@ -860,7 +861,8 @@ std::vector<ContentFile> resultsPage() {
     coins.file.top.children.push_back(coins.button("more", "onResultsCoin2", 1.3f, 0, 0.6f, 0.6f, kGreen, "+"));
     page.item(coins, 2.2f, 5.3f);
     Piece mission = buttonItem("results_mission", "onResultsMissions", 3.0f, 1.0f, kBlue, "", true);
-    mission.file.top.children.push_back(Piece::text("percent", "", 0, 0, 0.45f));
+    mission.file.top.children.push_back(
+        Piece::text("percent", "", 0, 0, Piece::fittedLine(std::string("MISSIONS 100.0%").size(), 3.0f, 0.45f)));
     page.item(mission, -1.7f, -1.6f);
     Piece shop = buttonItem("results_shop", "onResultsShop", 3.0f, 1.0f, kOrange, "SHOP", true);
     page.item(shop, 1.7f, -1.6f);
