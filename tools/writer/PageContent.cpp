@@ -404,8 +404,15 @@ Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, coinPrices ? 0.45f : 0.38f, "LEFT"));
     p.file.top.children.push_back(Piece::text("price", "", coinPrices ? 2.6f : 3.8f, 0.45f, coinPrices ? 0.42f : 0.38f, "RIGHT"));
     p.file.top.children.push_back(Piece::text("description", "", -2.0f, -0.15f, 0.32f, "LEFT"));
-    if (coinPrices)
+    if (coinPrices) {
         p.file.top.children.push_back(p.part("coin", 3.0f, 0.45f, 0.35f, 0.35f, kGold));
+    } else {
+        // The configuration still names the node; it draws nothing here.
+        ObjectNodeDesc none;
+        none.name = "coin";
+        none.position = Vec3(3.0f, -0.02f, 0.45f);
+        p.file.top.children.push_back(none);
+    }
     return p;
 }
 
