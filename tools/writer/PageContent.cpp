@@ -433,8 +433,15 @@ Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, coinPrices ? 0.45f : 0.38f, "LEFT"));
     p.file.top.children.push_back(Piece::text("price", "", coinPrices ? 2.6f : 3.8f, 0.45f, coinPrices ? 0.42f : 0.38f, "RIGHT"));
     p.file.top.children.push_back(Piece::text("description", "", -2.0f, -0.15f, 0.32f, "LEFT"));
-    if (coinPrices)
+    if (coinPrices) {
         p.file.top.children.push_back(p.part("coin", 3.0f, 0.45f, 0.35f, 0.35f, kGold));
+    } else {
+        // The configuration still names the node; it draws nothing here.
+        ObjectNodeDesc none;
+        none.name = "coin";
+        none.position = Vec3(3.0f, -0.02f, 0.45f);
+        p.file.top.children.push_back(none);
+    }
     return p;
 }
 
@@ -950,8 +957,9 @@ std::vector<ContentFile> resultsPage() {
                                                  kMenuMaterial, 0.2f));
     table.file.top.children.push_back(Piece::text("distance", "0m", 1.0f, 2.0f, 0.9f));
     table.file.top.children.push_back(Piece::text("coins", "0", 1.0f, 0.8f, 0.6f));
+    // The ranking keeps below the figure's frame: the figure stands a little taller than it.
     for (int row = 0; row < 3; ++row) {
-        const float z = -0.7f - 0.75f * (float)row;
+        const float z = -1.1f - 0.65f * (float)row;
         table.file.top.children.push_back(Piece::text("rank" + twoDigits(row), "", -3.6f, z, 0.45f, "LEFT"));
         table.file.top.children.push_back(Piece::text("name" + twoDigits(row), "", -2.6f, z, 0.45f, "LEFT"));
         table.file.top.children.push_back(Piece::text("best" + twoDigits(row), "", 3.8f, z, 0.45f, "RIGHT"));
