@@ -131,17 +131,15 @@ Scenario readScenario(const std::string& name) {
     return scenario;
 }
 
-// The scenarios of the folder, by name (the file's name without ".txt"), sorted.
+// The scenarios of the folder, by name (the file's name without ".txt"), sorted; the build
+// compiles their names in, so CTest lists a case for each.
 std::vector<std::string> scenarioNames() {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(ZELVAN_SCENARIOS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string file = entry->d_name;
-            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".txt") == 0)
-                names.push_back(file.substr(0, file.size() - 4));
-        }
-        closedir(dir);
-    }
+    std::istringstream list(ZELVAN_SCENARIO_NAMES);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (!name.empty())
+            names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }
