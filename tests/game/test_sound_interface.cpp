@@ -113,7 +113,12 @@ TEST_F(SoundFrontEnd, SampleTableIsSealedAndLoads) {
     EXPECT_EQ(text, sampleTablePlainText());
 
     front().loadData("configs/sound.txt");
-    EXPECT_EQ(names(), (std::vector<std::string>{"steps", "menu_click", "coin", "engine", "horn"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"steps",         "menu_click",    "coin",         "engine",
+                                                "horn",          "ticket",        "letter",       "word",
+                                                "surprise",      "battery",       "boost_magnet", "boost_turbo",
+                                                "boost_shield",  "boost_doubler", "boost_hit",    "boost_repair",
+                                                "boost_brake",   "boost_flyby",   "boost_random", "obstacle_hit",
+                                                "enemy_hit",     "crash",         "revive_tick",  "talk"}));
     EXPECT_EQ(front().findSound("steps")->m_BufferCount, 2u);
     EXPECT_EQ(front().findSound("steps")->totalChance, 100);
     EXPECT_EQ(front().findSound("coin")->m_BufferCount, 1u);

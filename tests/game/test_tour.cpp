@@ -151,12 +151,14 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     EXPECT_LT(railAsymmetry(again), kStraightView) << runAgain;
 
     // What the tour did: a coin pack from the store (+5000), the bear for 2500, the run's coins on
-    // top, the ticket spent on the hills.
+    // top, the start's ticket spent on the hills (a run holds at most one ticket of the road, so
+    // one may be left).
     const std::string player = playerPart(first.summary);
     ASSERT_FALSE(player.empty()) << first.summary;
     ASSERT_TRUE(std::regex_search(player, m, std::regex("bank coins ([0-9]+) tickets ([0-9]+)")));
     EXPECT_GE(std::stoi(m[1]), 3000) << player;
-    EXPECT_NE(player.find("tickets 0, region hills"), std::string::npos) << player;
+    EXPECT_LE(std::stoi(m[2]), 1) << player;
+    EXPECT_NE(player.find(", region hills"), std::string::npos) << player;
     EXPECT_NE(player.find("character charBear"), std::string::npos) << player;
 
     // Every screen's picture shows its page over the game world, not a cleared frame.

@@ -104,7 +104,7 @@ TEST_F(NoSoundDevice, MusicReportsItCouldNotPlay) {
 TEST_F(NoSoundDevice, FrontEndWorksSilently) {
     SoundInterface sound;
     sound.loadData("configs/sound.txt");
-    ASSERT_EQ(sound._namedSounds.size(), 5u);
+    ASSERT_EQ(sound._namedSounds.size(), 24u);  // "steps" and the table's 23 blocks
     EXPECT_FALSE(logContains("invalid token"));
     sound.play("menu_click", 0, 1.0f);
     sound.setChannelPaused(1, true);

@@ -61,8 +61,8 @@ TEST_F(Music, PlaysTheMp3OfAnOggNameFromTheReadStore) {
     EXPECT_EQ(system->path(), bundle.path() + "/data/music/theme.mp3");
     EXPECT_EQ(system->channels(), 1);
     EXPECT_EQ(system->sampleRate(), 22050);
-    // Four seconds of music, give or take the encoder's padding.
-    EXPECT_NEAR((double)system->frames() / 22050.0, 4.0, 0.1);
+    // Six seconds of music, give or take the encoder's padding.
+    EXPECT_NEAR((double)system->frames() / 22050.0, 6.0, 0.1);
     EXPECT_TRUE(system->isPlaying());
     ALint looping = 0;
     alGetSourcei(system->source(), AL_LOOPING, &looping);

@@ -109,13 +109,14 @@ ContentFile ticket() {
     return gift("ticket", "glass", [](Builder& b) { return b.box(Vec3(0, 0, 0.5f), Vec3(0.8f, 0.05f, 0.4f)); });
 }
 
-ContentFile letter() {
-    // A letter with a stroke for the reactions to switch.
-    Builder b("letter");
-    b.top("model", kNoBody, b.box(Vec3(0, 0, 0.6f), Vec3(0.5f, 0.15f, 0.7f)));
+// A letter with a stroke for the reactions to switch; each letter of the words has its own
+// object ("letter_t"), the plain "letter" is the one the road scatters.
+ContentFile letter(const std::string& name = "letter", const std::string& material = "model") {
+    Builder b(name);
+    b.top(material, kNoBody, b.box(Vec3(0, 0, 0.6f), Vec3(0.5f, 0.15f, 0.7f)));
     b.child("stroke", "glow", Vec3(0, -0.1f, 0.6f), {{"nophysics", "1"}, {"node", "glow"}},
             b.box(Vec3(0, 0, 0), Vec3(0.6f, 0.02f, 0.8f)));
-    return b.finish("objects/items/letter.object");
+    return b.finish("objects/items/" + name + ".object");
 }
 
 ContentFile surprise() {
@@ -259,6 +260,16 @@ std::vector<ContentFile> levelActorContent() {
     files.push_back(battery());
     files.push_back(boostGift("boost_magnet", "rail_gold"));
     files.push_back(boostGift("boost_turbo", "glow"));
+    for (const char* l : {"t", "r", "a", "i", "n", "l"})
+        files.push_back(letter(std::string("letter_") + l, "rail_gold"));
+    // A gift for each further boost kind.
+    files.push_back(boostGift("boost_shield", "glass"));
+    files.push_back(boostGift("boost_doubler", "rail_gold"));
+    files.push_back(boostGift("boost_hit", "model"));
+    files.push_back(boostGift("boost_repair", "glass"));
+    files.push_back(boostGift("boost_brake", "model"));
+    files.push_back(boostGift("boost_flyby", "glow"));
+    files.push_back(boostGift("boost_random", "rail_gold"));
     files.push_back(obstacle("obstacle_deathly", Vec3(1.6f, 0.8f, 1.2f), 1));
     files.push_back(obstacle("obstacle_shield", Vec3(1.6f, 0.4f, 0.8f), 1));
     files.push_back(obstacle("obstacle_dash", Vec3(1.8f, 0.6f, 0.6f), 3));

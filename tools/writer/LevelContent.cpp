@@ -68,6 +68,8 @@ std::vector<ContentFile> levelContent() {
     s.empty("enemytrain0", Vec3(2, 28, 0), back, one, {}, {"snake_enemy"}, layer0);
     s.empty("waggon0", Vec3(2, 32, 0), back, one, {}, {"snake_enemy"}, layer0);
     s.empty("waggon1", Vec3(2, 36, 0), back, one, {}, {"snake_enemy"}, layer0);
+    // A letter of the current word on the centre lane.
+    s.empty("letters0", Vec3(0, 14, 0.5f), none, one, {}, {}, layer0);
     // Sparks at the far end of the level.
     s.empty("sparks", Vec3(0, 39, 1), none, one, {{"particle", "sparks"}}, {}, layer0);
 

@@ -79,6 +79,25 @@ std::vector<ContentFile> trackContent() {
     files.push_back(
         {"objects/track/rail10_gate.object", writeObjectFile(railPiece("rail10_gate", 10, false, -1, {}, gateIn))});
 
+    // Stretches with words of their own on every point: a low roof (the duck camera), a jump into
+    // the air (the fly camera), the way out of a stargate region back to the start, and a gate to
+    // a region drawn at random.
+    const struct {
+        const char* suffix;
+        Properties words;
+    } stretches[] = {{"duck", {{"nocameraup", "1"}}},
+                     {"fly", {{"fly", "1"}}},
+                     {"out", {{"stargate", "out"}}},
+                     {"other", {{"stargate", "other"}}}};
+    for (const auto& s : stretches) {
+        const std::string name = std::string("rail20_") + s.suffix;
+        const std::string rev = std::string("rail20_rev_") + s.suffix;
+        files.push_back({"objects/track/" + name + ".object",
+                         writeObjectFile(railPiece(name, 20, false, 2, noObstacle, s.words))});
+        files.push_back({"objects/track/" + rev + ".object",
+                         writeObjectFile(railPiece(rev, 20, true, 2, noObstacle, s.words))});
+    }
+
     {   // The node an enemy path's key frames animate: a small marker block.
         std::vector<Vertex> v;
         std::vector<uint16_t> i;
