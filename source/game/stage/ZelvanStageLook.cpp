@@ -253,11 +253,14 @@ void Stage::updateLevelLook() {
     if (!level || !level->group)
         return;
     const LevelGroup* group = level->group;
-    if (!group->camera.empty())
+    if (!group->camera.empty()) {
         if (LevelCamera* camera = findCamera(group->camera)) {
             popCamera(_levelSetCameraHandle);
             _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
+        } else {
+            Logger::error("Camera(%s) of a level group names no level camera!", group->camera.c_str());
         }
+    }
     if (!group->atmosphere.empty() && (!_atmosphere || _atmosphere->_name != group->atmosphere))
         if (Atmosphere* atmosphere = findAtmosphere(group->atmosphere)) {
             if (_atmosphere)
