@@ -487,7 +487,7 @@ TEST_F(MenuTest, TheMenuHearsTheStoreWhileItLives) {
 }  // namespace
 
 // The host takes a screen's picture, and scripts tap it, once its page has come in: every item
-// asked to show stands shown, none still slides.
+// of the page stands shown, none still slides.
 TEST_F(MenuTest, AScreenCountsAsSettledOnlyOnceEveryItemHasComeIn) {
     load();
     ASSERT_FALSE(HasFatalFailure());
@@ -499,7 +499,7 @@ TEST_F(MenuTest, AScreenCountsAsSettledOnlyOnceEveryItemHasComeIn) {
         ASSERT_EQ(runReport().settledScreen, screen);
         int wanted = 0;
         for (const PanelItem* item : panel(screen)->_items) {
-            if (!item->isWanted())
+            if (!item->isWanted() || !item->isAutomatic())
                 continue;
             ++wanted;
             EXPECT_EQ(item->state(), PanelItem::StateShown) << screen << ": " << item->getName();

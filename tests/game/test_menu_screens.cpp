@@ -448,8 +448,11 @@ TEST_F(MenuScreens, EachScreenIsPicturedOverTheGameWorldWhenItComes) {
             ASSERT_TRUE(_menu->goToPanel(name, false));
         }
         ASSERT_TRUE(settlesOn(name)) << name;
-        for (int i = 0; i < 10; ++i)
+        // The picture is asked for once the whole page has come in, a few frames after the
+        // first item takes touches.
+        for (int i = 0; i < 10 || (i < 300 && runReport().settledScreen != name); ++i)
             frame();
+        EXPECT_EQ(runReport().settledScreen, name);
         const std::vector<uint8_t> pixels = picture(name);
         // The game world shows through the page: the left edge of the screen, where no button
         // lies, is not one flat colour.

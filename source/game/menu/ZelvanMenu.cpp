@@ -387,13 +387,14 @@ bool hasSettled(Panel* panel) {
     return true;
 }
 
-// The page has come in once every item asked to show stands shown: the panel takes touches as
-// soon as its first item is in, while the others may still slide.
+// The page has come in once every item of the page's own stands shown: the panel takes touches
+// as soon as its first item is in, while the others may still slide. Items a screen shows on its
+// own (a gift that waits in a loop, say) come and go as they please.
 bool hasComeIn(Panel* panel) {
     if (!hasSettled(panel))
         return false;
     for (const PanelItem* item : panel->_items)
-        if (item->isWanted() && item->state() != PanelItem::StateShown)
+        if (item->isAutomatic() && item->isWanted() && item->state() != PanelItem::StateShown)
             return false;
     return true;
 }
@@ -429,7 +430,7 @@ void Menu::reportSettledScreen() {
     // The screenshot of a screen is taken once its page has come in, so it shows what the player
     // reads; a script waiting for the screen may tap it from then on.
     Panel* front = _panelQueue.size() == 1 ? _panelQueue.front().panel : nullptr;
-    bool settled = front && front->isShown() && hasComeIn(front);
+    bool settled = front && front->isShown() && hasSettled(front);
     // While the game still loads the stage hands no touches to the menu: only the loading screen
     // itself counts as settled then.
     Stage* stage = Stage::get();
@@ -441,6 +442,10 @@ void Menu::reportSettledScreen() {
         return;
     }
     if (reported == front->_name)
+        return;
+    // Reported once the whole page is in; an item that enters later (a badge, a row) does not
+    // make the screen new again.
+    if (!hasComeIn(front))
         return;
     reported = front->_name;
     requestScreenshot(reported.c_str());
