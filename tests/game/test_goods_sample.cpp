@@ -230,4 +230,37 @@ TEST_F(GoodsSampleTest, SoundsAndMusicAreTheirOwn) {
     EXPECT_NE(menuMusic, hillsMusic);
 }
 
+// Every effect a conductor starts is in its actor's effect list (a name without one shows
+// nothing), for the trains, every gift, the enemy train and the tree.
+TEST_F(GoodsSampleTest, ConductorsStartEffectsTheirActorsHave) {
+    loadSampleConfig();
+    const ConfigStore& cfg = ConfigStore::instance();
+    auto effectsOf = [&](const std::string& section) {
+        std::set<std::string> names;
+        for (const std::string& e : cfg.getList(section + ".effects"))
+            if (*cfg.getString(e + ".particleName", ""))
+                names.insert(cfg.getString(e + ".name", e.c_str()));
+        return names;
+    };
+    auto check = [&](const std::string& conductorSection, const std::string& effectSection, int& started) {
+        const std::set<std::string> have = effectsOf(effectSection);
+        for (const std::string& c : cfg.getList(conductorSection + ".conductors")) {
+            const std::string effect = cfg.getString(c + ".effectName", "");
+            if (effect.empty())
+                continue;
+            ++started;
+            EXPECT_TRUE(have.count(effect)) << conductorSection << " starts '" << effect << "', " << effectSection
+                                            << " has no such effect";
+        }
+    };
+    int started = 0;
+    for (const char* train : {"trainRed", "trainBlue"})
+        check("actorPlayer", cfg.getString(std::string(train) + ".objectFile", ""), started);
+    for (const std::string& file : cfg.getList("actorItemGift.objectFiles"))
+        check(file, file, started);
+    check("objects/enemies/enemy_train.object", "objects/enemies/enemy_train.object", started);
+    EXPECT_TRUE(effectsOf("objects/level/tree.object").count(cfg.getString("objects/level/tree.object.effectAction", "")));
+    EXPECT_GE(started, 10);
+}
+
 }  // namespace
