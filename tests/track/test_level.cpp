@@ -228,7 +228,13 @@ TEST_F(SampleLevels, HundredVisitsKeepEveryListAndPoolAtItsBaseline) {
         const bool shown = coins->shown;
         rowShown += shown;
         const Level::GiftRow& ticket = &l->giftRows[0] == coins ? l->giftRows[1] : l->giftRows[0];
-        EXPECT_EQ(l->items.size(), (shown ? 8u : 0u) + (ticket.shown ? 1u : 0u));
+        // Items the level's scene places for itself (letters, boxes) stand beside the rows' items.
+        size_t rowItems = 0;
+        for (Actor* item : l->items)
+            for (const Level::GiftRow& row : l->giftRows)
+                for (const auto& laid : row.items)
+                    rowItems += laid.actor == item;
+        EXPECT_EQ(rowItems, (shown ? 8u : 0u) + (ticket.shown ? 1u : 0u));
         if (shown)  // laid items follow the level wherever it is placed
             tracktest::expectVec(coins->items[3].actor->getWorldPosition(),
                                  placement.transformPoint(Vector3(0, 14.5f, 0)), 2e-3f);

@@ -337,10 +337,11 @@ protected:
 TEST_F(SampleProxies, SampleDecorationsStandOnPlaceholders) {
     ProxyContainer c;
     c.load(world(), "object");
-    // The decorations, then the level's obstacle, enemy train and waggon placeholders.
-    ASSERT_EQ(c._proxies.size(), 6u);
+    // The decorations, then the level's obstacle, enemy train, waggon and letter placeholders.
+    ASSERT_EQ(c._proxies.size(), 7u);
     EXPECT_EQ(c._proxies[0]->name, "tree");
     EXPECT_EQ(c._proxies[5]->name, "waggon");
+    EXPECT_EQ(c._proxies[6]->name, "letters");
     // Built in memory: a row of decoration placeholders only.
     std::vector<proxyfixtures::Placeholder> placeholders = proxyfixtures::placeholderRow({"tree", "house", "sign"}, 6);
     Scene* scene = world()->createScene("row", 0, 0);
