@@ -230,7 +230,7 @@ TEST_F(SampleLevels, HundredVisitsKeepEveryListAndPoolAtItsBaseline) {
         const Level::GiftRow& ticket = &l->giftRows[0] == coins ? l->giftRows[1] : l->giftRows[0];
         // Items the level's scene places for itself (letters, boxes) stand beside the rows' items.
         size_t rowItems = 0;
-        for (Actor* item : l->items)
+        for (const auto* item : l->items)
             for (const Level::GiftRow& row : l->giftRows)
                 for (const auto& laid : row.items)
                     rowItems += laid.actor == item;
