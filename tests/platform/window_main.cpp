@@ -1,6 +1,7 @@
 // The window path under a display (CTest runs it under Xvfb): the window opens with an OpenGL ES
 // context, frames are drawn and shown, scripted and window input arrive, and closing quits cleanly.
 
+#include <cstdio>
 #include <SDL2/SDL.h>
 
 #include <thread>
@@ -83,8 +84,11 @@ namespace {
 unsigned long xWindowOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        std::fprintf(stderr, "no X window id: window %p, subsystem %d, %s\n", static_cast<void*>(window),
+                     static_cast<int>(info.subsystem), SDL_GetError());
         return 0;
+    }
     return info.info.x11.window;
 }
 
@@ -179,10 +183,7 @@ TEST(PlatformWindow, AWindowDestroyedFromOutsideEndsAsACloseDoes) {
     ASSERT_NE(run.host, nullptr);
     ASSERT_TRUE(run.turns(2));
     const unsigned long xid = xWindowOf(run.host->window());
-    // Under the sanitizer build SDL sometimes gives no X window id here; the real program's window
-    // closed from outside is played by window_play.sh as well.
-    if (xid == 0)
-        GTEST_SKIP() << "SDL gave no X window id: " << SDL_GetError();
+    ASSERT_NE(xid, 0u);
     // What "xdotool windowclose" does: another client destroys the window.
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
