@@ -48,10 +48,21 @@ struct RunReport {
         int coins = 0, tickets = 0;
         std::string region, character, train, skin;
     } player;
+    // What happened on the way, in order, in a few words each ("crash enemy train", "mode
+    // robbery", "region hills", "rebase"): what a scripted play checks besides the figures.
+    std::vector<std::string> events;
 };
 
 // The report the game fills in as it runs.
 RunReport& runReport();
+
+// Adds an event to the report; the same event twice in a row counts once, and a long play keeps
+// its first few hundred.
+inline void reportRunEvent(const std::string& event) {
+    std::vector<std::string>& events = runReport().events;
+    if (events.size() < 300 && (events.empty() || events.back() != event))
+        events.push_back(event);
+}
 
 // A switch from the command line ("debug.autopilot" from --autopilot), or the default when the
 // command line did not set it.

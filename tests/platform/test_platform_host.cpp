@@ -558,3 +558,21 @@ TEST(PlatformFrameDriver, StopsAtTheFrameLimitAndPrintsTheSummary) {
     EXPECT_NE(summary.find("screens none"), std::string::npos) << summary;
     CIphoneGame::destroyInstance();
 }
+
+// What happened in a run closes the summary in order, where a scripted play finds it; an event
+// repeated at once counts once, and a long play cannot grow the line without end.
+TEST(PlatformFrameDriver, TheRunsEventsCloseTheSummaryInOrder) {
+    PlatformRun run;
+    ASSERT_TRUE(run.turns(2));
+    EXPECT_EQ(run.host->summaryLine().find("events"), std::string::npos) << "a quiet run names none";
+    for (const char* event : {"region hills", "rebase", "rebase", "mode robbery", "rebase", "crash enemy train"})
+        reportRunEvent(event);
+    const std::string summary = run.host->summaryLine();
+    const std::string tail = ", screens none, events region hills; rebase; mode robbery; rebase; crash enemy train";
+    ASSERT_GE(summary.size(), tail.size()) << summary;
+    EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail);
+    for (int i = 0; i < 1000; ++i)
+        reportRunEvent(i % 2 ? "lean left" : "lean right");
+    EXPECT_EQ(runReport().events.size(), 300u);
+    runReport().events.clear();
+}

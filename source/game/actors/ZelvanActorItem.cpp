@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/clock.h"
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/bounds.h"
 #include "engine_game/Body.h"
@@ -260,6 +261,7 @@ void ActorObstacle::startMove() {
     if (_started || _animMove.empty())
         return;
     _started = true;
+    reportRunEvent("obstacle moves");
     if (_animator)
         _animator->play(_animMove, -1);
 }

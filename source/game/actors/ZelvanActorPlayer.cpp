@@ -555,6 +555,7 @@ void ActorPlayer::waggleLeft() {
     _previousAction = Action_WaggleBack;
     _action = Action_WaggleLeft;
     _actionTime = _waggleTime;
+    reportRunEvent("lean left");
 }
 
 void ActorPlayer::waggleRight() {
@@ -564,6 +565,7 @@ void ActorPlayer::waggleRight() {
     _previousAction = Action_WaggleBack;
     _action = Action_WaggleRight;
     _actionTime = _waggleTime;
+    reportRunEvent("lean right");
 }
 
 void ActorPlayer::waggleBack() {
@@ -683,6 +685,7 @@ void ActorPlayer::dash() {
 void ActorPlayer::cry() {
     if (!_cryTimer.start())
         return;
+    reportRunEvent("cry");
     startConductor("cry", _cryTimer._duration);
 }
 

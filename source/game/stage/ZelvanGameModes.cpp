@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/IGame.h"
+#include "engine/platform.h"
 #include "engine/utils.h"
 #include "game/actors/ZelvanActorPlayer.h"
 #include "game/actors/ZelvanBoost.h"
@@ -219,6 +220,7 @@ void GameRush::applyGestures(const GameEnv& env) {
             if (_latches[GestureLeft]._active) {
                 if (left.current.rail) {
                     player->jumpLeft(left.current.rail, left.current.level);
+                    reportRunEvent("swerve left");
                     _latches[GestureLeft]._time = 0;
                 } else if (!_leftRefused) {
                     _leftRefused = 1;
@@ -226,6 +228,7 @@ void GameRush::applyGestures(const GameEnv& env) {
                 }
             } else if (right.current.rail) {
                 player->jumpRight(right.current.rail, right.current.level);
+                reportRunEvent("swerve right");
                 _latches[GestureRight]._time = 0;
             } else if (!_rightRefused) {
                 _rightRefused = 1;

@@ -10,6 +10,7 @@
 
 #include "engine/ConfigStore.h"
 #include "engine/KeyValueStore.h"
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -154,6 +155,7 @@ void Stage::setLevelGroupSet(LevelGroupSet* set) {
         return;
     }
 
+    reportRunEvent("region " + set->name);
     set->setSkin(_skin && !_skin->isEmpty() ? _skin : findSkin(set->defaultSkin));
     set->reset();
     if (_road) {
@@ -257,6 +259,7 @@ void Stage::updateLevelLook() {
         if (LevelCamera* camera = findCamera(group->camera)) {
             popCamera(_levelSetCameraHandle);
             _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
+            reportRunEvent("camera " + camera->_name);
         } else {
             Logger::error("Camera(%s) of a level group names no level camera!", group->camera.c_str());
         }
@@ -267,6 +270,7 @@ void Stage::updateLevelLook() {
                 _atmosphere->deactivate();
             _atmosphere = atmosphere;
             _atmosphere->activate(this);
+            reportRunEvent("atmosphere " + _atmosphere->_name);
             if (_levelGroupSet)
                 _levelGroupSet->setAtmosphere(_atmosphere);
         }
@@ -308,6 +312,7 @@ void Stage::setTransition(int32_t type) {
 }
 
 void Stage::enterStargate() {
+    reportRunEvent("stargate in");
     if (_actorPlayer) {
         _actorPlayer->_goods.get("analyticsStargate")._amount += 1.0f;
         _actorPlayer->_goods.get("battery")._amount = 0;
@@ -322,6 +327,7 @@ void Stage::enterStargate() {
 }
 
 void Stage::returnToStartSet() {
+    reportRunEvent("stargate out");
     if (_actorPlayer)
         _actorPlayer->_goods.get("analyticsStargate")._amount += 1.0f;
     std::string name = currentMapLevelSet(_menu);
@@ -333,6 +339,7 @@ void Stage::returnToStartSet() {
 }
 
 void Stage::randomMapSet() {
+    reportRunEvent("stargate other");
     if (_actorPlayer) {
         _actorPlayer->_goods.get("analyticsStargate")._amount += 1.0f;
         _actorPlayer->_goods.get("battery")._amount = 0;

@@ -7,6 +7,7 @@
 
 #include "engine/ConfigStore.h"
 #include "engine/clock.h"
+#include "engine/platform.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine_game/Camera.h"
 #include "engine_game/DebugDraw.h"
@@ -100,6 +101,8 @@ void Stage::updateGame() {
         env.road = road;
         env.distance = level ? level->distanceAlong(worldPosition(player)) : 0.0f;
         env.dt = dt;
+        if (game != _games.front())
+            reportRunEvent("mode " + game->getName());
         game->update(env);
     }
 
@@ -154,6 +157,8 @@ void Stage::updateGame() {
         if (onRail == 0 || (!(flags & SegmentRailLeft) && action == ActorPlayer::Action_WaggleRight) ||
             (!(flags & SegmentRailRight) && action == ActorPlayer::Action_WaggleLeft)) {
             player->crash();
+            if (player->isCrashed())
+                reportRunEvent(onRail == 0 ? "crash rail end" : "crash no rail beside");
             if (_stageCamera)
                 _stageCamera->shake(1.0f);
         }
@@ -303,6 +308,7 @@ void Stage::rebaseOrigin() {
         return;
     Matrix4 m;
     level->getBeginMatrix().inverse(m);
+    reportRunEvent("rebase");
     if (_particleSystem)
         _particleSystem->applyTransform(m);
     _road->realignLevels();

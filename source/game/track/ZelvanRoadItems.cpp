@@ -9,6 +9,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/math.h"
+#include "engine/platform.h"
 #include "engine/utils.h"
 #include "engine_game/Body.h"
 #include "engine_game/Camera.h"
@@ -31,6 +32,17 @@
 namespace Zelvan {
 
 namespace {
+
+// What the train ran into, as the run's report words it.
+std::string crashCause(int32_t type) {
+    switch (type) {
+    case TypeActorEnemyTrain: return "crash enemy train";
+    case TypeActorEnemyWaggon: return "crash waggon";
+    case TypeActorItemObstacle: return "crash obstacle";
+    case TypeActorObstacle: return "crash moving obstacle";
+    default: return "crash actor " + std::to_string(type);
+    }
+}
 
 const char* const kSource = "source/game/track/ZelvanRoadItems.cpp";
 // A flight time of 0 would divide by zero; flights then end in their first frame.
@@ -336,8 +348,11 @@ void Road::checkCollisions(World* world, ActorPlayer* player, StageCamera* stage
                 }
                 if (counts) {
                     const bool turned = jumping && !player->_bounced && player->updateRailJump();
-                    if (!turned)
+                    if (!turned) {
                         player->crash();
+                        if (player->isCrashed())
+                            reportRunEvent(crashCause(type));
+                    }
                 }
             } else if (shieldDamage > 0 && !playerShieldState(player)) {
                 player->hit(shieldDamage);

@@ -1414,7 +1414,10 @@ std::string Host::summaryLine() const {
                   "coins %d, %sscreens %s",
                   _framesTicked, (double)frameTime().gameMs / 1000.0, mean, _cpuMsWorst, (double)report.distance,
                   report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
-    return line;
+    std::string summary = line;
+    for (size_t i = 0; i < report.events.size(); ++i)
+        summary += (i ? "; " : ", events ") + report.events[i];
+    return summary;
 }
 
 // ---------------------------------------------------------------------------------------------------
