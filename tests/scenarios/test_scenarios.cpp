@@ -6,6 +6,8 @@
 // skips as comments:
 //   #> seed N                      the seed (default 111)
 //   #> args <options>              more options for the program (e.g. --metal)
+//   #> autopilot off               the player steers alone (the harness turns the autopilot on,
+//                                  and it leaves no gesture or tilt to the player)
 //   #> config <line>               a line put before the sample configuration, in a copy of the
 //                                  content (a key keeps the first value it is given, so the line
 //                                  wins over the sample's value): a content variant
@@ -53,6 +55,7 @@ struct Scenario {
     std::string name, path;
     uint32_t seed = 111;
     std::string args;
+    bool autopilot = true;
     std::vector<std::string> config;
     std::vector<Expectation> expectations;
     std::vector<std::string> errors;
@@ -89,6 +92,8 @@ Scenario readScenario(const std::string& name) {
             scenario.seed = (uint32_t)std::strtoul(rest.c_str(), nullptr, 10);
         } else if (word == "args") {
             scenario.args += " " + rest;
+        } else if (word == "autopilot" && (rest == "on" || rest == "off")) {
+            scenario.autopilot = rest == "on";
         } else if (word == "config") {
             scenario.config.push_back(rest);
         } else if (word == "expect" || word == "expect-not" || word == "expect-min" || word == "expect-max") {
@@ -209,10 +214,13 @@ TEST_P(Play, ReachesItsOutcome) {
     testsupport::TempDir dir;
     const std::string content =
         scenario.config.empty() ? testsupport::contentDir() : contentVariant(dir, scenario.config);
-    const ProgramRun run =
-        runProgram(harnessArguments(content, dir.file("documents"), scenario.seed,
-                                    "--screenshots '" + dir.file("shots") + "' --script '" + scenario.path + "'" +
-                                        scenario.args));
+    std::string arguments = harnessArguments(content, dir.file("documents"), scenario.seed,
+                                             "--screenshots '" + dir.file("shots") + "' --script '" +
+                                                 scenario.path + "'" + scenario.args);
+    const size_t autopilot = arguments.find("--autopilot ");
+    if (!scenario.autopilot && autopilot != std::string::npos)
+        arguments.erase(autopilot, std::string("--autopilot ").size());
+    const ProgramRun run = runProgram(arguments);
     const std::string tail = run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     ASSERT_EQ(run.status, 0) << tail;
     ASSERT_FALSE(run.summary.empty()) << tail;
