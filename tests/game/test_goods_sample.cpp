@@ -11,6 +11,8 @@
 #include <set>
 
 #include "GameConfigFixture.h"
+#include "engine_game/ObjectNode.h"
+#include "engine_game/World.h"
 #include "game/ZelvanNotifications.h"
 #include "game/ZelvanTexts.h"
 #include "game/ZelvanWords.h"
@@ -235,11 +237,27 @@ TEST_F(GoodsSampleTest, SoundsAndMusicAreTheirOwn) {
 TEST_F(GoodsSampleTest, ConductorsStartEffectsTheirActorsHave) {
     loadSampleConfig();
     const ConfigStore& cfg = ConfigStore::instance();
+    // An actor's effects: its section's list, and the nodes of its object file that name a
+    // particle ("effect" names them, else they are its "default").
     auto effectsOf = [&](const std::string& section) {
         std::set<std::string> names;
         for (const std::string& e : cfg.getList(section + ".effects"))
             if (*cfg.getString(e + ".particleName", ""))
                 names.insert(cfg.getString(e + ".name", e.c_str()));
+        testsupport::ScopedStores content(testsupport::contentDir(), documents.path());
+        World world(0);
+        std::vector<const ObjectNode*> nodes;
+        if (const ObjectNode* top = world.loadObjectFile(section))
+            nodes.push_back(top);
+        while (!nodes.empty()) {
+            const ObjectNode* node = nodes.back();
+            nodes.pop_back();
+            const std::string* particle = node->property("particle");
+            const std::string* effect = node->property("effect");
+            if (particle && !particle->empty())
+                names.insert(effect && !effect->empty() ? *effect : std::string("default"));
+            nodes.insert(nodes.end(), node->_children.begin(), node->_children.end());
+        }
         return names;
     };
     auto check = [&](const std::string& conductorSection, const std::string& effectSection, int& started) {

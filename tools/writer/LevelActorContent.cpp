@@ -101,6 +101,13 @@ ContentFile gift(const std::string& name, const std::string& material, Shape sha
     return b.finish("objects/items/" + name + ".object");
 }
 
+// A plate under its caster, `height` below it (on the ground when the caster stands that high),
+// for the shadows that the actors keep on the ground below them.
+template <class Shape>
+void shadowPlate(Builder& b, ObjectNodeDesc& caster, float height, const Properties& properties, Shape&& shape) {
+    b.child("shadow", "shadow", Vec3(0, 0, 0.02f - height), properties, shape, &caster);
+}
+
 ContentFile coin() {
     return gift("coin", "rail_gold", [](Builder& b) { return b.box(Vec3(0, 0, 0.5f), Vec3(0.6f, 0.1f, 0.6f)); });
 }
@@ -129,8 +136,15 @@ ContentFile battery() {
     return gift("battery", "glow", [](Builder& b) { return b.box(Vec3(0, 0, 0.6f), Vec3(0.4f, 0.4f, 0.8f)); });
 }
 
+// A boost gift: a ball, and its shadow on the ground below it while it flies to the train.
 ContentFile boostGift(const std::string& name, const std::string& material) {
-    return gift(name, material, [](Builder& b) { return b.sphere(Vec3(0, 0, 0.6f), 0.4f); });
+    Builder b(name);
+    b.top(material, kNoBody, b.sphere(Vec3(0, 0, 0.6f), 0.4f));
+    ObjectNodeDesc& caster =
+        b.child("caster", material, Vec3(0, 0, 0.6f), kNoBody, b.box(Vec3(0, 0, 0), Vec3(0.01f, 0.01f, 0.01f)));
+    shadowPlate(b, caster, 0.6f, {{"nophysics", "1"}, {"shadow", "flat"}},
+                [&b]() { appendQuad(b.v(), b.i(), Vec3(0, 0, 0), 0.8f, 0.8f); });
+    return b.finish("objects/items/" + name + ".object");
 }
 
 // An obstacle item: one kinematic box, or (dash) a stack of crates, each its own body so a
@@ -153,21 +167,30 @@ ContentFile obstacle(const std::string& name, const Vec3& size, int crates) {
     return b.finish("objects/obstacles/" + name + ".object");
 }
 
-// A barrier whose arm swings down across the rail: 24 frames of its "move".
+// A barrier whose arm swings down across the rail beside it (towards its -X side): 24 frames of
+// its drop, then 12 of a bounce where it lands; its "move" plays the two one after the other.
 ContentFile barrier() {
     Builder b("barrier");
     b.top("model", {{"coll", "box"}, {"physics", "kinematic"}}, b.box(Vec3(0, 0, 1.0f), Vec3(0.3f, 0.3f, 2.0f)));
-    b.file().top.keys = keys(24, [](int k, Vec3& position, Vec3& rotation) {
+    b.file().top.keys = keys(36, [](int k, Vec3& position, Vec3& rotation) {
         position = Vec3(0, 0, 0);
-        rotation = Vec3(0, 0.5f * kPi * (float)k / 23.0f, 0);
+        const float down = 0.5f * kPi;
+        if (k < 24)
+            rotation = Vec3(0, -down * (float)k / 23.0f, 0);
+        else
+            rotation = Vec3(0, -down + 0.12f * std::fabs(wave(k - 24, 12)), 0);
     });
+    // Lying down, post and arm reach 3 from the foot: across the lane beside it, not the next one.
     b.child("arm", "glow", Vec3(0, 0, 1.8f), {{"coll", "box"}, {"physics", "kinematic"}},
-            b.box(Vec3(0, 0, 1.5f), Vec3(0.2f, 0.2f, 3.0f)));
+            b.box(Vec3(0, 0, 0.6f), Vec3(0.2f, 0.2f, 1.2f)));
     return b.finish("objects/obstacles/barrier.object");
 }
 
 // A rail vehicle: Y forward, Z up, a body with a box body and a wheel pair; 24 frames of a
-// rocking ride that its "run" loops.
+// rocking ride that its "run" loops. Its shadow lies on the ground below it: the engine's is
+// named in the object file (the "shadow" property of a plate under its caster node), the
+// waggon's in its configuration. The engine's chimney smokes while it runs and its roof light
+// glows from the moment its level starts.
 ContentFile vehicle(const std::string& name, const Vec3& size, bool lamp) {
     Builder b(name);
     b.top("model", {{"coll", "box"}, {"physics", "kinematic"}}, b.box(Vec3(0, 0, 0.3f + size.z * 0.5f), size));
@@ -178,11 +201,25 @@ ContentFile vehicle(const std::string& name, const Vec3& size, bool lamp) {
     const float wheelY = size.y * 0.35f;
     b.child("wheel_front", "model", Vec3(0, wheelY, 0.3f), {{"nophysics", "1"}, {"wheel", "1"}},
             b.box(Vec3(0, 0, 0), Vec3(size.x + 0.1f, 0.6f, 0.6f)));
-    b.child("wheel_back", "model", Vec3(0, -wheelY, 0.3f), {{"nophysics", "1"}, {"wheel", "1"}},
+    // The waggon's back wheel turns from its configuration (its size given there).
+    b.child("wheel_back", "model", Vec3(0, -wheelY, 0.3f),
+            lamp ? Properties{{"nophysics", "1"}, {"wheel", "1"}} : kNoBody,
             b.box(Vec3(0, 0, 0), Vec3(size.x + 0.1f, 0.6f, 0.6f)));
-    if (lamp)
+    if (lamp) {
         b.child("lamp", "glass", Vec3(0, size.y * 0.5f, 0.3f + size.z * 0.7f), {{"nophysics", "1"}, {"node", "lamp"}},
                 b.box(Vec3(0, 0, 0), Vec3(0.4f, 0.1f, 0.3f)));
+        b.child("chimney", "model", Vec3(0, size.y * 0.3f, 0.3f + size.z + 0.2f),
+                {{"nophysics", "1"}, {"particle", "smoke"}, {"effect", "puff"}},
+                b.box(Vec3(0, 0, 0), Vec3(0.3f, 0.3f, 0.4f)));
+        b.child("roof_light", "glow", Vec3(0, -size.y * 0.3f, 0.3f + size.z + 0.05f),
+                {{"nophysics", "1"}, {"particle", "sparks"}}, b.box(Vec3(0, 0, 0), Vec3(0.2f, 0.2f, 0.1f)));
+    }
+    ObjectNodeDesc& caster =
+        b.child("caster", "model", Vec3(0, 0, 0.3f), kNoBody, b.box(Vec3(0, 0, 0), Vec3(0.01f, 0.01f, 0.01f)));
+    // Until it is placed the plate stays at the caster, under the body.
+    const Properties plate = lamp ? Properties{{"nophysics", "1"}, {"shadow", "oriented"}} : kNoBody;
+    shadowPlate(b, caster, 0.0f, plate,
+                [&b, &size]() { appendQuad(b.v(), b.i(), Vec3(0, 0, 0), size.x + 0.4f, size.y + 0.4f); });
     return b.finish("objects/enemies/" + name + ".object");
 }
 
