@@ -529,4 +529,37 @@ TEST_F(MyProfileTest, CreditedTransactionsAreKeptAcrossRestarts) {
     quit();
 }
 
+// The sample's game-centre scores name the game's own leaderboards: once the signed-in player's
+// friends are known, their distances and the player's own reach the profiles, and the region's
+// board ranks the friends who ran it.
+TEST_F(MyProfileTest, TheSampleGameCentreScoresReachTheGamesOwnBoards) {
+    start();
+    MenuMissionExt* missions = _menu->getMissionExt();
+    ASSERT_NE(missions, nullptr);
+    ASSERT_NE(missions->getCurrentMap(), nullptr);
+    const std::string overall = missions->_gamecenter, region = missions->getCurrentMap()->gamecenter;
+    ASSERT_FALSE(overall.empty());
+    ASSERT_FALSE(region.empty());
+    ASSERT_NE(profile(), nullptr);
+    for (int i = 0; i < 300 && profile()->getBestDistance(overall) == 0; ++i) {
+        serviceTurn();
+        frame();
+    }
+    EXPECT_EQ(profile()->getBestDistance(overall), 1200u);
+    const FriendProfile* dee = nullptr;
+    for (PlayerProfile* f : SocialPlatform::instance().getFriends())
+        if (f->gameCenter && f->gameCenterId == "G:2001")
+            dee = dynamic_cast<const FriendProfile*>(f);
+    ASSERT_NE(dee, nullptr) << "the game centre's friend G:2001";
+    EXPECT_EQ(dee->getBestDistance(overall), 3400u);
+    EXPECT_EQ(dee->getBestDistance(region), 450u);
+    const std::vector<RankingEntry> ranking = buildFriendsRanking(profile(), region, 3);
+    ASSERT_EQ(ranking.size(), 3u);
+    // A new player has run no metre of the region yet.
+    EXPECT_EQ(ranking[0], RankingEntry("dee", 450u));
+    EXPECT_EQ(ranking[1], RankingEntry("eli", 120u));
+    EXPECT_EQ(ranking[2], RankingEntry("Me", 0u));
+    quit();
+}
+
 }  // namespace
