@@ -771,4 +771,77 @@ TEST_F(MenuPages, MapStarsStayBehindAndBesideTheTexts) {
     }
 }
 
+// Poses every animated node of the tree at key frame f.
+void poseAt(Object* node, int32_t f) {
+    if (KeyFramePlayer* p = node->_animation) {
+        p->_firstFrame = p->_lastFrame = f;
+        p->setFrame(0);
+    }
+    for (Object* child : node->_children)
+        poseAt(child, f);
+}
+
+// The surprise box keeps its gift out of sight, inside and behind its front, until it opens; its
+// "open" frames then swing the lid away and raise the gift clear of the box, which itself stays
+// where it stands.
+TEST_F(MenuPages, SurpriseBoxHidesItsGiftUntilItsLidOpens) {
+    const ConfigStore& c = ConfigStore::instance();
+    const Item* box = panel("surprise")->find("box");
+    ASSERT_NE(box, nullptr);
+    Object* lid = findBelow(box->node, "lid");
+    ASSERT_NE(lid, nullptr) << "the box has a lid";
+    ASSERT_NE(lid->_animation, nullptr) << "the lid moves by key frames";
+    std::map<std::string, std::pair<int32_t, int32_t>> anims;  // by name: first and last frame
+    for (const std::string& a : c.getList(box->key + ".anims"))
+        anims[c.getString(a + ".name", "")] = {(int32_t)c.getFloat(a + ".frameBegin", -1),
+                                               (int32_t)c.getFloat(a + ".frameEnd", -1)};
+    for (const char* name : {"in", "wait", "open"})
+        ASSERT_EQ(anims.count(name), 1u) << name;
+    const int32_t openBegin = anims["open"].first, openEnd = anims["open"].second;
+    ASSERT_GT(openEnd, openBegin);
+
+    std::vector<Object*> gifts;
+    for (const std::string& gift : c.getList("menu_surprise_extension.randomGifts")) {
+        Object* node = findBelow(box->node, c.getString(gift + ".node", ""));
+        ASSERT_NE(node, nullptr) << gift;
+        gifts.push_back(node);
+    }
+    ASSERT_FALSE(gifts.empty());
+
+    // Closed: sliding in, waiting and the first frame of the opening.
+    std::vector<int32_t> closed = {openBegin};
+    for (const char* name : {"in", "wait"})
+        for (int32_t f = anims[name].first; f <= anims[name].second; ++f)
+            closed.push_back(f);
+    for (int32_t f : closed) {
+        poseAt(box->node, f);
+        const Area body = areaOf(box->node, box->node);
+        ASSERT_FALSE(body.empty());
+        for (Object* gift : gifts) {
+            const Area g = areaOf(gift, box->node);
+            EXPECT_TRUE(body.holds(g, 0) && g.y0 > body.y1)
+                << "frame " << f << ": the gift " << gift->_name << " (" << g << ") shows beside or before the box ("
+                << body << ")";
+        }
+    }
+    poseAt(box->node, openBegin);
+    const Area closedLid = areaOf(lid, box->node);
+    poseAt(box->node, openEnd);
+    const Area body = areaOf(box->node, box->node);
+    const Area openLid = areaOf(lid, box->node);
+    EXPECT_GT(openLid.z1, closedLid.z1 + 0.5f) << "the lid swings up";
+    for (Object* gift : gifts) {
+        const Area g = areaOf(gift, box->node);
+        EXPECT_GE(g.z0, body.z1) << gift->_name << " (" << g << ") stays in the open box (" << body << ")";
+        EXPECT_FALSE(openLid.overlaps(g)) << gift->_name << " (" << g << ") under the open lid (" << openLid << ")";
+    }
+    // The box itself does not move while it opens.
+    const std::vector<KeyFrame>* keys = box->node->_animation ? box->node->_animation->_keys : nullptr;
+    ASSERT_TRUE(keys && (int32_t)keys->size() > openEnd);
+    for (int32_t f = openBegin; f <= openEnd; ++f) {
+        EXPECT_EQ((*keys)[(size_t)f].position, (*keys)[6].position) << "frame " << f;
+        EXPECT_EQ((*keys)[(size_t)f].angles, (*keys)[6].angles) << "frame " << f;
+    }
+}
+
 }  // namespace
