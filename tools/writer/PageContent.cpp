@@ -679,7 +679,7 @@ std::vector<ContentFile> mapPage() {
     field.name = "stars";
     const float drum = 9.0f;
     const float descriptionZ = -3.0f, ticketZ = 5.2f;
-    for (int i = 0; i < 140; ++i) {
+    for (int i = 0; i < 240; ++i) {
         const float a = 2 * kPi * std::fmod(0.618034f * (float)i, 1.0f), z = -5.0f + std::fmod(3.31f * (float)i, 10.5f);
         if (std::fabs(z - descriptionZ) < 1.0f || z > ticketZ - 0.5f)
             continue;
