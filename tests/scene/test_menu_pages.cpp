@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
+#include "engine/bounds.h"
+#include "engine/render/Mesh.h"
 #include "engine_game/Camera.h"
+#include "engine_game/KeyFramePlayer.h"
 #include "engine_game/ObjectNode.h"
 #include "engine_game/Scene.h"
 #include "engine_game/Text.h"
+#include "engine_game/Transform.h"
 #include "engine_game/World.h"
 #include "support_world.h"
 
@@ -203,6 +210,8 @@ protected:
         ConfigStore::instance().resetForTests();
         ConfigStore::instance().loadMainFile("configs/config.txt");
         _pages = new World(0);
+        // Texts take the interface's scale, as in the game's menu world.
+        _pages->_textScale = ConfigStore::instance().getFloat("menu.textScale", 0.3f);
         // Both sets into one world, in the order the menu loads them.
         for (const char* set : {"title", "menu"})
             for (const std::string& entry : ConfigStore::instance().getList(std::string(set) + ".pages"))
@@ -429,6 +438,410 @@ TEST_F(MenuPages, MissionMapsLoadWithTheNodesTheyName) {
         EXPECT_EQ(scene->findObject(waypoints[2])->_physicsBody, nullptr);
     }
     EXPECT_EQ(levelSets, (std::set<std::string>{"regionMeadow", "regionHills"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Where a node draws on its page, seen by the interface camera (x across, z up, y the depth:
+// smaller is nearer), in page units: 16 to the screen's height, 9 to the width of the upright
+// 540 x 960 screen. Nodes are measured at their item's resting place, so sliding items count as
+// come in.
+struct Area {
+    float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    bool empty() const { return x0 > x1; }
+    void grow(const Vector3& p) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    bool overlaps(const Area& o) const { return x0 < o.x1 && o.x0 < x1 && z0 < o.z1 && o.z0 < z1; }
+    // o lies inside, at least `margin` from the left and right edges.
+    bool holds(const Area& o, float margin) const {
+        return o.x0 >= x0 + margin && o.x1 <= x1 - margin && o.z0 >= z0 && o.z1 <= z1;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Area& a) {
+    return out << "x " << a.x0 << ".." << a.x1 << ", z " << a.z0 << ".." << a.z1;
+}
+
+Area middle(const Area& a) {
+    Area m;
+    m.grow(Vector3((a.x0 + a.x1) * 0.5f, (a.y0 + a.y1) * 0.5f, (a.z0 + a.z1) * 0.5f));
+    return m;
+}
+
+// The item's resting place: its "idle" key frame (frame 6) when it slides, else where it stands.
+Vector3 restOf(Object* item) {
+    const KeyFramePlayer* player = item->_animation;
+    if (player && player->_keys && player->_keys->size() > 6)
+        return (*player->_keys)[6].position;
+    return item->getPosition();
+}
+
+// The node's placement on the page: its local matrices up to its item, then the item at rest.
+Matrix4 placement(const Object* node, Object* item) {
+    Matrix4 m;
+    for (const Object* n = node; n && n != item; n = n->_parent)
+        m = m * n->_transform->_local;
+    return m * Matrix4::translation(restOf(item));
+}
+
+Area boxArea(const Matrix4& m, const Vector3& lo, const Vector3& hi) {
+    Area a;
+    for (int k = 0; k < 8; ++k)
+        a.grow(m.transformPoint(Vector3(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z)));
+    return a;
+}
+
+// The area the node's own meshes cover (empty for a node that draws nothing itself).
+Area areaOf(Object* node, Object* item) {
+    Area a;
+    const Matrix4 m = placement(node, item);
+    for (Mesh* mesh : node->_meshes) {
+        if (!mesh->_bounds)
+            continue;
+        const Area b = boxArea(m, mesh->_bounds->_localMin, mesh->_bounds->_localMax);
+        if (b.x1 - b.x0 <= 0 && b.z1 - b.z0 <= 0)
+            continue;  // an empty text
+        a.grow(Vector3(b.x0, b.y0, b.z0));
+        a.grow(Vector3(b.x1, b.y1, b.z1));
+    }
+    return a;
+}
+
+void collect(Object* node, std::vector<Object*>& out) {
+    out.push_back(node);
+    for (Object* child : node->_children)
+        collect(child, out);
+}
+
+bool isAncestor(const Object* a, const Object* node) {
+    for (const Object* n = node->_parent; n; n = n->_parent)
+        if (n == a)
+            return true;
+    return false;
+}
+
+Object* siblingNamed(Object* node, const std::string& name) {
+    if (node->_parent)
+        for (Object* s : node->_parent->_children)
+            if (s != node && s->_name == name)
+                return s;
+    return nullptr;
+}
+
+// Some distance from the frame's sides: a caption that touches its button's edges reads as spilling.
+const float kSideMargin = 0.08f;
+// The upright screen.
+const Area kScreen = [] {
+    Area a;
+    a.grow(Vector3(-4.5f, 0, -8));
+    a.grow(Vector3(4.5f, 0, 8));
+    return a;
+}();
+
+// Every fault of the item's shown texts: a text outside its frame (the button or row it is
+// drawn on, the plate behind it, else the screen), or crossed by another text or by a part of the
+// item that covers it only partly (a badge over a caption, an icon over a price).
+void textFaults(const std::string& where, Object* item, std::vector<std::string>& faults) {
+    std::vector<Object*> nodes;
+    collect(item, nodes);
+    for (Object* node : nodes) {
+        Text* text = dynamic_cast<Text*>(node);
+        if (!text || text->_text.empty())
+            continue;
+        const Area area = areaOf(text, item);
+        if (area.empty())
+            continue;
+        std::ostringstream out;
+        // A text is drawn on its parent when its middle lies on it; a label beside an icon is not.
+        const Area parent = text->_parent ? areaOf(text->_parent, item) : Area();
+        Area frame = parent.holds(middle(area), 0) ? parent : Area();
+        const char* frameName = "its button or row";
+        Object* plate = siblingNamed(text, "plate");
+        if (frame.empty() && plate)
+            frame = areaOf(plate, item), frameName = "its plate";
+        if (frame.empty())
+            frame = kScreen, frameName = "the screen";
+        if (!frame.holds(area, kSideMargin))
+            out << " leaves " << frameName << " (" << frame << ")";
+        for (Object* other : nodes) {
+            if (other == text || !other->_active || isAncestor(other, text))
+                continue;
+            const Area o = areaOf(other, item);
+            if (o.empty() || !o.overlaps(area))
+                continue;
+            if (dynamic_cast<Text*>(other)) {
+                // Captions of buttons in one place (BUY, SELECT, INFO) are never shown together.
+                const Area otherParent = other->_parent ? areaOf(other->_parent, item) : Area();
+                if (other->_parent != text->_parent && !parent.empty() && !otherParent.empty() &&
+                    parent.overlaps(otherParent))
+                    continue;
+                out << " runs into the text '" << static_cast<Text*>(other)->_text << "' (" << o << ")";
+            } else if (!o.holds(area, 0))
+                out << " is partly covered by " << other->_name << " (" << o << ")";
+        }
+        if (!out.str().empty())
+            faults.push_back(where + ": '" + text->_text + "' (" + [&] {
+                std::ostringstream a;
+                a << area;
+                return a.str();
+            }() + ")" + out.str());
+    }
+}
+
+// The sample language's texts by key (without the "#"), with "%s" filled in.
+class Texts {
+public:
+    Texts() {
+        const ConfigStore& c = ConfigStore::instance();
+        for (const std::string& language : c.getList("text.languages"))
+            for (const std::string& t : c.getList(language + ".texts"))
+                _texts[c.getString(t + ".name", t.c_str())] = c.getString(t + ".string", "");
+    }
+    std::string operator()(const std::string& key, const std::string& fill = "") const {
+        auto it = _texts.find(key.size() && key[0] == '#' ? key.substr(1) : key);
+        std::string s = it == _texts.end() ? key : it->second;
+        const size_t at = s.find("%s");
+        if (at != std::string::npos)
+            s.replace(at, 2, fill);
+        return s;
+    }
+
+private:
+    std::map<std::string, std::string> _texts;
+};
+
+void setText(Object* item, const std::string& node, const std::string& text) {
+    Text* t = dynamic_cast<Text*>(findBelow(item, node));
+    ASSERT_NE(t, nullptr) << item->_name << " has no text " << node;
+    t->setString(text.c_str());
+}
+
+// The captions of the sample pages fit where they are drawn: inside their buttons, rows and
+// plates with a margin, clear of one another and of the badges and icons beside them, also with
+// the longest texts the screens write into them.
+TEST_F(MenuPages, CaptionsFitTheirButtonsAndFrames) {
+    const ConfigStore& c = ConfigStore::instance();
+    const Texts translate;
+    std::vector<std::string> faults;
+    for (const Panel& p : _panels)
+        for (const Item& item : p.items) {
+            ASSERT_NE(item.node, nullptr);
+            std::vector<Object*> nodes;
+            collect(item.node, nodes);
+            for (Object* node : nodes) {
+                // Without a font a text measures nothing and could not fail.
+                if (Text* t = dynamic_cast<Text*>(node)) {
+                    ASSERT_NE(t->_font, nullptr) << p.name << "." << item.name << " " << t->_name;
+                }
+            }
+            textFaults(p.name + "." + item.name, item.node, faults);
+        }
+
+    // What the screens write in at run time, each at its longest.
+    auto check = [&](const char* panel, const char* item, const std::string& what) {
+        const Item* i = this->panel(panel)->find(item);
+        ASSERT_NE(i, nullptr) << panel << "." << item;
+        textFaults(std::string(panel) + "." + item + " with " + what, i->node, faults);
+    };
+    Object* description = panel("map")->find("description")->node;
+    for (const std::string& continent : c.getList("menu_map_extension02.continents")) {
+        setText(description, "name", translate(c.getString(continent + ".textName", "")));
+        setText(description, "about", translate(c.getString(continent + ".textDescription", "")));
+        check("map", "description", continent);
+    }
+    setText(panel("map")->find("ticket")->node, "amount", "999");
+    check("map", "ticket", "999 tickets");
+
+    // Shop rows: every entry's name with the dearest price its row shows.
+    const std::map<std::string, std::string> rowOf = {
+        {"item", "table_item"}, {"bank", "table_bank"}, {"character", "table_character"},
+        {"train", "table_train"}, {"skin", "table_skin"}, {"object", "table_object"}};
+    std::vector<std::string> entries = c.getList("menu_shop_extension.items");
+    for (const char* e : {"charFox", "charBear", "trainRed", "trainBlue", "skin_classic", "skin_gold"})
+        entries.push_back(e);
+    for (const std::string& entry : entries) {
+        std::string type = c.getString(entry + ".type", "");
+        if (type.empty())
+            type = entry.rfind("char", 0) == 0 ? "character" : entry.rfind("train", 0) == 0 ? "train" : "skin";
+        const auto row = rowOf.find(type);
+        ASSERT_NE(row, rowOf.end()) << entry << " of type " << type;
+        Object* node = panel("shop")->find(row->second)->node;
+        setText(node, "name", translate(c.getString(entry + ".textMenuName", "")));
+        const float coins = c.getFloat(entry + ".coins", 0);
+        if (type == "bank") {
+            // The store's own price of a real-money pack, else a price in coins.
+            setText(node, "price", coins <= 0 ? "9.99 USD" : translate("#text_bank_item_ticket_1", "99999"));
+            setText(node, "description",
+                    coins < 0 ? translate("#text_bank_item_coin_pack_coins", std::to_string((int)-coins)) : "");
+        } else {
+            setText(node, "price", "99999 ");
+        }
+        check("shop", row->second.c_str(), entry);
+    }
+    setText(panel("shop")->find("coins")->node, "amount", "99999 ");
+    check("shop", "coins", "a long balance");
+
+    // The results: a long run and the ranking's rows.
+    Object* table = panel("results")->find("table")->node;
+    setText(table, "distance", "99999m");
+    setText(table, "coins", "99999");
+    for (const char* row : {"00", "01", "02"}) {
+        setText(table, std::string("rank") + row, "3.");
+        setText(table, std::string("name") + row, "Ada Lane");
+        setText(table, std::string("best") + row, "99999m");
+    }
+    check("results", "table", "a long run");
+    setText(panel("results")->find("mission")->node, "percent", "100.0%");
+    check("results", "mission", "a completed map");
+
+    for (const std::string& gift : c.getList("menu_surprise_extension.randomGifts")) {
+        setText(panel("surprise")->find("message")->node, "text", translate(c.getString(gift + ".textName", "")));
+        check("surprise", "message", gift);
+    }
+    setText(panel("revive")->find("revive_coins")->node, "label",
+            translate("#text_menu_revivecoins_button", std::to_string((int)c.getFloat("menu_revive_extension.reviveCoins", 0) * 10)));
+    check("revive", "revive_coins", "the price of a later revive");
+    setText(panel("hud")->find("coins")->node, "amount", "9999");
+    check("hud", "coins", "many coins");
+    setText(panel("hud")->find("distance")->node, "amount", "99999");
+    check("hud", "distance", "a long run");
+
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+}
+
+// The map turns its star field about the screen's vertical axis. Whatever the turn, no star comes
+// in front of the globe or a text, and none shows through the glyphs of the region's name and
+// description or of the ticket counter: a star keeps its height as it turns, so no star may stand
+// at a text's height.
+TEST_F(MenuPages, MapStarsStayBehindAndBesideTheTexts) {
+    const Panel* map = panel("map");
+    ASSERT_NE(map, nullptr);
+    Object* item = map->find("stars")->node;
+    Object* field = findBelow(item, "stars");
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(field->_meshes.empty());
+    const Matrix4 onPage = placement(field, item);
+    const Vector3 axis = onPage.getTranslation();
+
+    // The texts drawn on the page itself, not on a button.
+    std::vector<std::pair<std::string, Area>> texts;
+    for (const Item& i : map->items) {
+        if (i.name == "background")
+            continue;
+        std::vector<Object*> nodes;
+        collect(i.node, nodes);
+        for (Object* node : nodes) {
+            Text* t = dynamic_cast<Text*>(node);
+            if (!t)
+                continue;
+            if (t->_text.empty())
+                t->setString("Wg");  // the description's lines, filled when a region is chosen
+            const Area a = areaOf(t, i.node);
+            const Area on = t->_parent ? areaOf(t->_parent, i.node) : Area();
+            if (!a.empty() && !on.holds(middle(a), 0))
+                texts.push_back({i.name + "." + t->_name, a});
+        }
+    }
+    ASSERT_GE(texts.size(), 3u) << "the region's name and description and the ticket counter";
+    const Area globe = areaOf(findBelow(map->find("globe")->node, "globe"), map->find("globe")->node);
+    ASSERT_FALSE(globe.empty());
+
+    // A star a mesh.
+    for (size_t k = 0; k < field->_meshes.size(); ++k) {
+        const Bounds* bounds = field->_meshes[k]->_bounds;
+        ASSERT_NE(bounds, nullptr);
+        const Vector3 lo = bounds->_localMin, hi = bounds->_localMax;
+        const Area star = boxArea(onPage, lo, hi);
+        const Vector3 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0);
+        // Turned about the field's Z axis, the star's depth ranges over its distance from it.
+        const float nearest = axis.y - std::sqrt(centre.x * centre.x + centre.y * centre.y);
+        EXPECT_GT(nearest, (globe.y0 + globe.y1) * 0.5f) << "star " << k << " turns in front of the globe";
+        for (const auto& text : texts) {
+            EXPECT_GT(nearest, text.second.y1) << "star " << k << " turns in front of " << text.first;
+            EXPECT_FALSE(star.z0 < text.second.z1 && text.second.z0 < star.z1)
+                << "star " << k << " (" << star << ") stands at the height of " << text.first << " ("
+                << text.second << ")";
+        }
+    }
+}
+
+// Poses every animated node of the tree at key frame f.
+void poseAt(Object* node, int32_t f) {
+    if (KeyFramePlayer* p = node->_animation) {
+        p->_firstFrame = p->_lastFrame = f;
+        p->setFrame(0);
+    }
+    for (Object* child : node->_children)
+        poseAt(child, f);
+}
+
+// The surprise box keeps its gift out of sight, inside and behind its front, until it opens; its
+// "open" frames then swing the lid away and raise the gift clear of the box, which itself stays
+// where it stands.
+TEST_F(MenuPages, SurpriseBoxHidesItsGiftUntilItsLidOpens) {
+    const ConfigStore& c = ConfigStore::instance();
+    const Item* box = panel("surprise")->find("box");
+    ASSERT_NE(box, nullptr);
+    Object* lid = findBelow(box->node, "lid");
+    ASSERT_NE(lid, nullptr) << "the box has a lid";
+    ASSERT_NE(lid->_animation, nullptr) << "the lid moves by key frames";
+    std::map<std::string, std::pair<int32_t, int32_t>> anims;  // by name: first and last frame
+    for (const std::string& a : c.getList(box->key + ".anims"))
+        anims[c.getString(a + ".name", "")] = {(int32_t)c.getFloat(a + ".frameBegin", -1),
+                                               (int32_t)c.getFloat(a + ".frameEnd", -1)};
+    for (const char* name : {"in", "wait", "open"})
+        ASSERT_EQ(anims.count(name), 1u) << name;
+    const int32_t openBegin = anims["open"].first, openEnd = anims["open"].second;
+    ASSERT_GT(openEnd, openBegin);
+
+    std::vector<Object*> gifts;
+    for (const std::string& gift : c.getList("menu_surprise_extension.randomGifts")) {
+        Object* node = findBelow(box->node, c.getString(gift + ".node", ""));
+        ASSERT_NE(node, nullptr) << gift;
+        gifts.push_back(node);
+    }
+    ASSERT_FALSE(gifts.empty());
+
+    // Closed: sliding in, waiting and the first frame of the opening.
+    std::vector<int32_t> closed = {openBegin};
+    for (const char* name : {"in", "wait"})
+        for (int32_t f = anims[name].first; f <= anims[name].second; ++f)
+            closed.push_back(f);
+    for (int32_t f : closed) {
+        poseAt(box->node, f);
+        const Area body = areaOf(box->node, box->node);
+        ASSERT_FALSE(body.empty());
+        for (Object* gift : gifts) {
+            const Area g = areaOf(gift, box->node);
+            EXPECT_TRUE(body.holds(g, 0) && g.y0 > body.y1)
+                << "frame " << f << ": the gift " << gift->_name << " (" << g << ") shows beside or before the box ("
+                << body << ")";
+        }
+    }
+    poseAt(box->node, openBegin);
+    const Area closedLid = areaOf(lid, box->node);
+    poseAt(box->node, openEnd);
+    const Area body = areaOf(box->node, box->node);
+    const Area openLid = areaOf(lid, box->node);
+    EXPECT_GT(openLid.z1, closedLid.z1 + 0.5f) << "the lid swings up";
+    for (Object* gift : gifts) {
+        const Area g = areaOf(gift, box->node);
+        EXPECT_GE(g.z0, body.z1) << gift->_name << " (" << g << ") stays in the open box (" << body << ")";
+        EXPECT_FALSE(openLid.overlaps(g)) << gift->_name << " (" << g << ") under the open lid (" << openLid << ")";
+    }
+    // The box itself does not move while it opens.
+    const std::vector<KeyFrame>* keys = box->node->_animation ? box->node->_animation->_keys : nullptr;
+    ASSERT_TRUE(keys && (int32_t)keys->size() > openEnd);
+    for (int32_t f = openBegin; f <= openEnd; ++f) {
+        EXPECT_EQ((*keys)[(size_t)f].position, (*keys)[6].position) << "frame " << f;
+        EXPECT_EQ((*keys)[(size_t)f].angles, (*keys)[6].angles) << "frame " << f;
+    }
 }
 
 }  // namespace

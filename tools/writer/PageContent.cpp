@@ -445,6 +445,16 @@ Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     return p;
 }
 
+// A padlock `size` high centred at (x, z) of the node: a shackle over a body with a keyhole.
+void padlock(Piece& p, ObjectNodeDesc& node, float x, float z, float size, Rgb c, float y = 0) {
+    const float w = size * 0.8f, bar = size * 0.14f;
+    p.rect(node, x, z - size * 0.2f, w, size * 0.6f, c, kMenuMaterial, y);
+    p.rect(node, x - w * 0.3f, z + size * 0.22f, bar, size * 0.5f, c, kMenuMaterial, y);
+    p.rect(node, x + w * 0.3f, z + size * 0.22f, bar, size * 0.5f, c, kMenuMaterial, y);
+    p.rect(node, x, z + size * 0.43f, w * 0.6f + bar, bar, c, kMenuMaterial, y);
+    p.rect(node, x, z - size * 0.2f, bar, size * 0.25f, kBlack, kMenuMaterial, y - 0.1f);
+}
+
 void addPips(Piece& p, const std::string& prefix, float x, float z, Rgb c, float step = 0.3f, float size = 0.22f) {
     for (int i = 1; i <= 5; ++i)
         p.file.top.children.push_back(p.part(prefix + twoDigits(i), x + step * (float)(i - 1), z, size, size, c));
@@ -540,8 +550,24 @@ std::vector<ContentFile> shopPage() {
     train.file.top.children.push_back(
         train.button("button_info", "onShopItem", 2.9f, -0.45f, 1.8f, 0.6f, kGrey, "INFO"));
     // The lock takes the flag's place (a locked train is never the chosen one), clear of INFO; the
-    // four stats keep to the left of the buttons.
-    train.file.top.children.push_back(train.part("locked", 3.8f, 0.55f, 0.45f, 0.45f, kDark));
+    // four stats keep to the left of the buttons. A locked train shows no figure, so the lock
+    // also fills its picture: the train's dark outline behind a padlock.
+    ObjectNodeDesc locked;
+    locked.name = "locked";
+    locked.position = Vec3(0, -0.02f, 0);
+    padlock(train, locked, 3.8f, 0.55f, 0.45f, kDark);
+    ObjectNodeDesc outline;
+    outline.name = "locked_outline";
+    outline.position = Vec3(-3.3f, -0.1f, 0);
+    const Rgb shade{50, 45, 40};
+    train.rect(outline, -0.05f, 0.0f, 1.15f, 0.42f, shade);       // body
+    train.rect(outline, 0.36f, 0.36f, 0.34f, 0.32f, shade);       // cab
+    train.rect(outline, -0.42f, 0.3f, 0.13f, 0.22f, shade);       // chimney
+    for (float wx : {-0.42f, -0.05f, 0.32f})
+        train.rect(outline, wx, -0.3f, 0.2f, 0.2f, shade);        // wheels
+    padlock(train, outline, -0.02f, 0.02f, 0.42f, kGold, -0.1f);
+    locked.children.push_back(outline);
+    train.file.top.children.push_back(locked);
     const char* stats[] = {"speed", "energy", "brake", "jump"};
     for (int s = 0; s < 4; ++s)
         addPips(train, stats[s], -2.0f + 1.0f * (float)s, -0.62f, kBlue, 0.18f, 0.15f);
@@ -640,18 +666,27 @@ void cap(Piece& piece, ObjectNodeDesc& node, const Vec3& origin, float longitude
 
 std::vector<ContentFile> mapPage() {
     Page page("map");
+    // The map turns its star field about the screen's vertical axis (Z), as it does the globe: the
+    // stars stand on a drum about that axis, all of it far behind the globe and the texts, so no
+    // star ever comes in front of them; the page's backdrop lies further back still (the
+    // interface camera sees 100 units deep). Turning keeps each star's height, so the heights of
+    // the region's name and description and of the ticket counter stay free of stars: glyphs
+    // show what lies behind them between their strokes.
     Piece bg = background("map_background", Rgb{15, 20, 60}, "WORLD MAP", Rgb{10, 10, 40});
-    page.item(bg, 0, 0, 1.0f);
-    // Stars and globe are turned and moved by the map itself.
+    page.item(bg, 0, 0, 22.0f);
     Piece stars("map_stars");
     ObjectNodeDesc field;
     field.name = "stars";
-    for (int i = 0; i < 40; ++i) {
-        const float x = -4.2f + std::fmod(2.17f * (float)i, 8.4f), z = -5.0f + std::fmod(3.31f * (float)i, 10.5f);
-        stars.rect(field, x, z, 0.08f, 0.08f, kWhite);
+    const float drum = 9.0f;
+    const float descriptionZ = -3.0f, ticketZ = 5.2f;
+    for (int i = 0; i < 240; ++i) {
+        const float a = 2 * kPi * std::fmod(0.618034f * (float)i, 1.0f), z = -5.0f + std::fmod(3.31f * (float)i, 10.5f);
+        if (std::fabs(z - descriptionZ) < 1.0f || z > ticketZ - 0.5f)
+            continue;
+        stars.rect(field, drum * std::sin(a), z, 0.08f, 0.08f, kWhite, kMenuMaterial, -drum * std::cos(a));
     }
     stars.file.top.children.push_back(field);
-    page.item(stars, 0, 0, 0.8f, true);
+    page.item(stars, 0, 0, 12.0f, true);
 
     // The globe turns about the screen's vertical axis (Z): a ball with its continents on the
     // surface, and a shell of clouds about it that turns on its own.
@@ -697,7 +732,7 @@ std::vector<ContentFile> mapPage() {
     Piece description("map_description");
     description.file.top.children.push_back(Piece::text("name", "", 0, 0.35f, 0.6f));
     description.file.top.children.push_back(Piece::text("about", "", 0, -0.45f, 0.36f));
-    page.item(description, 0, -3.0f);
+    page.item(description, 0, descriptionZ);
     Piece left = buttonItem("map_left", "onMapSelectLeft", 1.0f, 1.0f, kGrey, "<");
     page.item(left, -3.7f, 1.0f, -0.5f);
     Piece right = buttonItem("map_right", "onMapSelectRight", 1.0f, 1.0f, kGrey, ">");
@@ -710,7 +745,7 @@ std::vector<ContentFile> mapPage() {
     ticket.file.top.children.push_back(ticket.part("icon", -0.9f, 0, 0.5f, 0.35f, kRed));
     ticket.file.top.children.push_back(Piece::text("amount", "0", -0.5f, 0, 0.5f, "LEFT"));
     ticket.file.top.children.push_back(ticket.button("more", "onMapTicket", 1.2f, 0, 0.6f, 0.6f, kGreen, "+"));
-    page.item(ticket, 2.6f, 5.2f);
+    page.item(ticket, 2.6f, ticketZ);
     Piece back = buttonItem("map_back", "onMapBack", 3.0f, 0.9f, kRed, "BACK");
     page.item(back, 0, -6.8f);
     return page.files();
@@ -759,12 +794,12 @@ std::vector<ContentFile> hudPage() {
     page.item(pause, 3.9f, 7.4f, 0, false, {"hud_right_top"});
 
     Piece energy("hud_energy");
-    energy.file.top.children.push_back(energy.part("plate", -0.6f, 0, 4.4f, 0.48f, plate, kMenuMaterial, 0.2f));
+    energy.file.top.children.push_back(energy.part("plate", -0.65f, 0, 4.5f, 0.48f, plate, kMenuMaterial, 0.2f));
     energy.file.top.children.push_back(progressBar(energy, 0, 0, 3.0f, 0.3f));
     energy.file.top.children.push_back(Piece::text("label", "ENERGY", -1.6f, 0, 0.3f, "RIGHT"));
     page.item(energy, 0.9f, 7.5f);
     Piece battery("hud_battery");
-    battery.file.top.children.push_back(battery.part("plate", -0.6f, 0, 4.4f, 0.48f, plate, kMenuMaterial, 0.2f));
+    battery.file.top.children.push_back(battery.part("plate", -0.65f, 0, 4.5f, 0.48f, plate, kMenuMaterial, 0.2f));
     battery.file.top.children.push_back(progressBar(battery, 0, 0, 3.0f, 0.3f));
     battery.file.top.children.push_back(Piece::text("label", "BATTERY", -1.6f, 0, 0.3f, "RIGHT"));
     page.item(battery, 0.9f, 7.0f);
@@ -913,16 +948,48 @@ std::vector<ContentFile> surprisePage() {
     page.item(ray, 0, 0.5f, 0.9f, true);
 
     // The box: slides in and out like every item, waits with a wobble (frames 14-25) and opens
-    // by lifting its lid (frames 26-37).
+    // (frames 26-37): the lid swings up about its hinge at the right and the gift rises out of the
+    // box. Until then the gift waits inside, behind the box's front. Lid and gifts keep the open
+    // pose while the box slides out (frames 7-13, played only once it has opened) and the closed
+    // one through "in" and "wait".
     Piece box("surprise_box");
     box.rect(box.file.top, 0, -0.6f, 2.6f, 2.0f, kRed);
-    box.file.top.children.push_back(box.part("ribbon", 0, -0.6f, 0.4f, 2.0f, kGold, kMenuMaterial, -0.03f));
-    ObjectNodeDesc lid = box.part("lid", 0, 0.65f, 3.0f, 0.6f, Rgb{230, 60, 50});
+    // Parts in front keep a clear depth from what they cover: a few hundredths are lost.
+    box.file.top.children.push_back(box.part("ribbon", 0, -0.6f, 0.4f, 2.0f, kGold, kMenuMaterial, -0.1f));
+    const float bodyTop = 0.4f, hingeX = 1.5f;
+    ObjectNodeDesc lid;
+    lid.name = "lid";
+    lid.position = Vec3(hingeX, -0.15f, bodyTop);
+    box.rect(lid, -hingeX, 0.25f, 3.0f, 0.6f, Rgb{230, 60, 50});
+    box.rect(lid, -hingeX, 0.25f, 0.4f, 0.6f, kGold, kMenuMaterial, -0.1f);
+    const float giftRest = -0.5f, giftOut = 1.5f;
+    auto opened = [](int f) {  // 0 closed .. 1 open, by frame
+        if (f >= 7 && f <= 13)
+            return 1.0f;
+        return f >= 26 ? ease((float)(f - 26) / 11.0f) : 0.0f;
+    };
+    for (int f = 0; f <= 37; ++f) {
+        const float t = opened(f);
+        ObjectKeyDesc k;
+        k.position = lid.position;
+        k.rotation = Vec3(0, 1.9f * t, 0);
+        lid.keys.push_back(k);
+    }
     box.file.top.children.push_back(lid);
     const std::pair<const char*, Rgb> gifts[] = {{"gift_coins", kGold}, {"gift_tickets", kWhite},
                                                  {"gift_bigcoins", kOrange}};
-    for (const auto& g : gifts)
-        box.file.top.children.push_back(box.part(g.first, 0, 1.6f, 1.0f, 1.0f, g.second, kMenuMaterial, -0.1f));
+    for (const auto& g : gifts) {
+        // Behind the box's front (further from the camera) while it rests inside.
+        ObjectNodeDesc gift = box.part(g.first, 0, giftRest, 1.0f, 1.0f, g.second, kMenuMaterial, 0.1f);
+        for (int f = 0; f <= 37; ++f) {
+            // The gift follows the lid once it is half open.
+            const float t = std::max(0.0f, opened(f) * 2.0f - 1.0f);
+            ObjectKeyDesc k;
+            k.position = Vec3(0, 0.1f, giftRest + (giftOut - giftRest) * t);
+            gift.keys.push_back(k);
+        }
+        box.file.top.children.push_back(gift);
+    }
     std::vector<SceneKeyDesc> keys = slideKeys(Vec3(0, 0, 0.5f));
     for (int f = 14; f <= 25; ++f) {
         SceneKeyDesc k;
@@ -930,9 +997,10 @@ std::vector<ContentFile> surprisePage() {
         k.rotation = Vec3(0, 0.12f * std::sin(2 * kPi * (float)(f - 14) / 11.0f), 0);
         keys.push_back(k);
     }
+    // The box itself stays put while it opens.
     for (int f = 26; f <= 37; ++f) {
         SceneKeyDesc k;
-        k.position = Vec3(0, 0, 0.5f - 0.8f * ease((float)(f - 26) / 11.0f));
+        k.position = Vec3(0, 0, 0.5f);
         keys.push_back(k);
     }
     page.keyedItem(box, 0, 0.5f, keys);
