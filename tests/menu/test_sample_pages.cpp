@@ -135,9 +135,9 @@ protected:
 };
 
 TEST_F(SamplePages, TitleThenMenuLoadEveryPanelWithItsItems) {
-    const std::vector<std::string> names = {"loading", "main",   "tutorial", "options", "credits",
-                                            "shop",    "map",    "mission",  "hud",     "pause",
-                                            "revive",  "surprise", "results", "message"};
+    const std::vector<std::string> names = {"loading", "main",     "tutorial", "options", "shop",
+                                            "map",     "mission",  "hud",      "pause",   "revive",
+                                            "surprise", "results", "message",  "credits"};
     ASSERT_EQ(_container->getPanels().size(), names.size());
     const ConfigStore& c = ConfigStore::instance();
     std::vector<std::string> entries = {"loading"};

@@ -524,6 +524,9 @@ const float kRowWidth = 8.4f, kRowHeight = 1.7f;
 Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     Piece p(name);
     p.rect(p.file.top, 0, 0, kRowWidth, kRowHeight, colour, kMenuMaterial, 0.2f);
+    // The row's measure in the list (the item's ".nodeSize"), hidden behind the plate: what
+    // stands out of the row or pulses does not move the rows below.
+    p.file.top.children.push_back(p.part("size", 0, 0, kRowWidth, kRowHeight, colour, kMenuMaterial, 0.25f));
     p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, coinPrices ? 0.45f : 0.38f, "LEFT"));
     p.file.top.children.push_back(Piece::text("price", "", coinPrices ? 2.6f : 3.8f, 0.45f, coinPrices ? 0.42f : 0.38f, "RIGHT"));
     p.file.top.children.push_back(Piece::text("description", "", -2.0f, -0.15f, 0.32f, "LEFT"));
