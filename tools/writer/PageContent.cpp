@@ -493,16 +493,25 @@ std::vector<ContentFile> optionsPage() {
 }
 
 // The credits page is aligned through a perspective camera of its own, which sees the page's
-// plane (depth 0) as the interface camera draws it on an upright phone screen: 9 units across
-// at the same distance. It keeps the back button down at the screen's lower edge; the page must
-// come last in the panel list, as a page's camera is handed on to the pages aligned after it.
+// plane (depth 0) 9 units across at the interface camera's distance: as the interface camera
+// draws it on an upright phone screen. Two rails frame the rising text at the screen's side
+// edges; they stand still while the page slides. The page comes last in the panel list, as a
+// page's camera also aligns the pages after it. (On a screen narrower than 9:16 the rails fall
+// just outside it: only they are aligned.)
 std::vector<ContentFile> creditsPage() {
     Page page("credits");
     const float distance = 75;
     page.perspectiveCamera("CreditsCamera", distance, 2 * std::atan(4.5f / distance) * 180 / kPi);
-    page.empty("credits_bottom", 0, -7.8f, {{"align", "bottom"}});
     Piece bg = background("credits_background", Rgb{45, 45, 55, 150}, "CREDITS", Rgb{25, 25, 35});
     page.item(bg, 0, 0, 0.5f);
+    for (const char* side : {"left", "right"}) {
+        const float x = side[0] == 'l' ? -4.1f : 4.1f;
+        const std::string group = std::string("credits_") + side;
+        page.empty(group, x, 0, {{"align", side}});
+        Piece rail(group + "_rail");
+        rail.rect(rail.file.top, 0, 0, 0.14f, 18, Rgb{150, 150, 160}, kMenuMaterial, 0);
+        page.item(rail, x + (side[0] == 'l' ? 0.25f : -0.25f), 0, 0.3f, true, {group});
+    }
     // The credits extension moves this item itself, between the markers below.
     Piece scroll("credits_scroll");
     scroll.file.top.children.push_back(Piece::text("text", "", 0, 0, 0.45f));
@@ -510,7 +519,7 @@ std::vector<ContentFile> creditsPage() {
     page.empty("credits_up", 0, 5.5f);
     page.empty("credits_down", 0, -5.5f);
     Piece back = buttonItem("credits_back", "onCreditsBack", 3.0f, 1.0f, kRed, "BACK");
-    page.item(back, 0, -6.8f, -0.3f, false, {"credits_bottom"});
+    page.item(back, 0, -6.8f, -0.3f);
     return page.files();
 }
 
