@@ -3,6 +3,7 @@
 // bound), and the buttons answer taps where they are drawn once their panel has come in.
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include "engine/IGame.h"
 #include "engine/clock.h"
 #include "engine/ui/Page.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/View.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Object.h"
@@ -135,9 +137,9 @@ protected:
 };
 
 TEST_F(SamplePages, TitleThenMenuLoadEveryPanelWithItsItems) {
-    const std::vector<std::string> names = {"loading", "main",   "tutorial", "options", "credits",
-                                            "shop",    "map",    "mission",  "hud",     "pause",
-                                            "revive",  "surprise", "results", "message"};
+    const std::vector<std::string> names = {"loading", "main",     "tutorial", "options", "shop",
+                                            "map",     "mission",  "hud",      "pause",   "revive",
+                                            "surprise", "results", "message",  "credits"};
     ASSERT_EQ(_container->getPanels().size(), names.size());
     const ConfigStore& c = ConfigStore::instance();
     std::vector<std::string> entries = {"loading"};
@@ -226,6 +228,51 @@ TEST_F(SamplePages, ButtonsAnswerTapsWhereTheyAreDrawn) {
     EXPECT_GT(pause->_ownLow.y, 0.85f);
     tap(pause);
     EXPECT_EQ(_events.runs("onHudPause"), 1);
+}
+
+// The parts of the sample pages that scroll or are placed for the screen: the options' links in
+// their scroll view still take taps and give under a drag, then spring back; the how-to-play
+// hint sits on its marker; the credits' rails, aligned through the page's own perspective camera,
+// stand just inside the screen's side edges.
+TEST_F(SamplePages, ScrollingAndAlignedPartsSitWhereTheirPagesPutThem) {
+    ASSERT_TRUE(showUntilActive(panel("options")));
+    View* credits = buttonIn("options", "links", "credits");
+    ASSERT_NE(credits, nullptr);
+    ScrollView* list = credits->nearestScrollView();
+    ASSERT_NE(list, nullptr) << "the links are in a scroll view";
+    tap(credits);
+    EXPECT_EQ(_events.runs("onOptionsCredits"), 1);
+    const float top = credits->_ownHigh.y;
+    const Vector3 from(0.5f, 0.5f, 0), to(0.5f, 0.4f, 0);  // between the columns, 0.1 up
+    _container->touchBegan(0, from);
+    frames(1);
+    _container->touchMoved(0, to);
+    frames(1);
+    const float lifted = credits->_ownHigh.y - top;
+    EXPECT_GT(lifted, 0.005f) << "the list follows the finger";
+    EXPECT_LT(lifted, 0.1f) << "but gives less than the finger moved";
+    _container->touchEnded(0, to);
+    frames(120);
+    EXPECT_NEAR(credits->_ownHigh.y, top, 0.002f) << "and springs back";
+    EXPECT_EQ(_events.runs("onOptionsCredits"), 1) << "a drag is no tap";
+    hideUntilGone(panel("options"));
+
+    PanelItem* text = panel("tutorial")->findItem("text");
+    ASSERT_NE(text, nullptr);
+    Object* more = text->findNode("more");
+    Object* spot = findBelow(text->getNode(), "more_spot");
+    ASSERT_NE(more, nullptr);
+    ASSERT_NE(spot, nullptr);
+    EXPECT_NEAR((more->getPosition() - spot->getPosition()).length(), 0.0f, 1e-5f);
+
+    ASSERT_TRUE(showUntilActive(panel("credits")));
+    frames(60);  // every item has come in
+    for (const char* name : {"left_rail", "right_rail"}) {
+        PanelItem* rail = panel("credits")->findItem(name);
+        ASSERT_NE(rail, nullptr) << name;
+        // 4.5 is the edge of the 540 x 960 screen; the page file puts the rails at 3.85.
+        EXPECT_NEAR(std::fabs(rail->getNode()->getWorldPosition().x), 4.25f, 0.01f) << name;
+    }
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 // The sources are "summary" (the summary line), "screens" (one line: the screens as they settled,
 // in order, and the script's own pictures, joined by ","; taken from the pictures the game saves
 // at each screen change), "analytics" (one line an event, its fields joined by " | ") and
-// "output" (every line the program wrote). The play must end with status 0.
+// "output" (every line the program wrote) and "pictures" (a line for each two pictures of the
+// play: "<label> changed <d> from <earlier label>", d the mean difference of their grey values,
+// 0 to 255: how much the screen changed between them). The play must end with status 0.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -118,7 +121,8 @@ Scenario readScenario(const std::string& name) {
                 }
                 e.pattern = trimmed(e.pattern.substr(0, space));
             }
-            if (e.source != "summary" && e.source != "screens" && e.source != "analytics" && e.source != "output") {
+            if (e.source != "summary" && e.source != "screens" && e.source != "analytics" && e.source != "output" &&
+                e.source != "pictures") {
                 scenario.errors.push_back(where + "unknown source '" + e.source + "'");
                 continue;
             }
@@ -201,6 +205,30 @@ std::vector<std::string> analyticsLines(const std::string& path) {
     return lines;
 }
 
+// "<label> changed <d> from <earlier label>" for each picture of the folder and each picture
+// taken before it.
+std::vector<std::string> pictureChanges(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, Grey>> earlier;
+    for (const std::string& shot : pngFiles(folder)) {
+        const size_t dash = shot.find('-');
+        const std::string label = dash == std::string::npos ? shot : shot.substr(dash + 1, shot.size() - dash - 1 - 4);
+        Grey grey = readGrey(folder + "/" + shot);
+        for (const auto& before : earlier) {
+            if (grey.pixels.empty() || grey.pixels.size() != before.second.pixels.size())
+                continue;
+            double sum = 0;
+            for (size_t i = 0; i < grey.pixels.size(); ++i)
+                sum += std::abs((int)grey.pixels[i] - (int)before.second.pixels[i]);
+            char d[32];
+            std::snprintf(d, sizeof d, "%.2f", sum / (double)grey.pixels.size());
+            lines.push_back(label + " changed " + d + " from " + before.first);
+        }
+        earlier.emplace_back(label, std::move(grey));
+    }
+    return lines;
+}
+
 class Play : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Play, ReachesItsOutcome) {
@@ -233,11 +261,11 @@ TEST_P(Play, ReachesItsOutcome) {
             screens += (screens.empty() ? "" : ",") + shot.substr(dash + 1, shot.size() - dash - 1 - 4);
     }
     const std::vector<std::string> sources[] = {{run.summary}, {screens}, analyticsLines(dir.file("documents") + "/analytics.log"),
-                                                linesOf(run.output)};
-    const char* const sourceNames[] = {"summary", "screens", "analytics", "output"};
+                                                linesOf(run.output), pictureChanges(dir.file("shots"))};
+    const char* const sourceNames[] = {"summary", "screens", "analytics", "output", "pictures"};
     for (const Expectation& e : scenario.expectations) {
         size_t which = 0;
-        while (which < 3 && e.source != sourceNames[which])
+        while (which < 4 && e.source != sourceNames[which])
             ++which;
         const std::vector<std::string>& lines = sources[which];
         const std::regex pattern(e.pattern);
@@ -276,8 +304,12 @@ TEST_P(Play, ReachesItsOutcome) {
         std::string events;
         for (const std::string& line : sources[2])
             events += line + "\n";
+        std::string pictures;
+        for (const std::string& line : sources[4])
+            pictures += line + "\n";
         ADD_FAILURE() << "what the play left:\n"
-                      << run.summary << "\nscreens " << screens << "\nanalytics\n"
+                      << run.summary << "\nscreens " << screens << "\npictures\n"
+                      << pictures << "analytics\n"
                       << events << "output (end)\n"
                       << tail;
     }

@@ -79,6 +79,7 @@ std::vector<Expected> expectedItems() {
         {"main", "shop_characters", {"available"}, 0},
         {"main", "shop_trains", {"available"}, 0},
         {"tutorial", "start", {}, 0},
+        {"tutorial", "text", {"more"}, 0},
         {"options", "music", {}, 1},
         {"options", "sound", {}, 1},
         {"credits", "scroll", {}, 1},
@@ -261,9 +262,9 @@ protected:
 };
 
 TEST_F(MenuPages, EveryPanelLoadsItsPageAndItsItemsFindTheirNodes) {
-    const std::vector<std::string> expectedPanels = {"loading", "main",     "tutorial", "options", "credits",
-                                                     "shop",    "map",      "mission",  "hud",     "pause",
-                                                     "revive",  "surprise", "results",  "message"};
+    const std::vector<std::string> expectedPanels = {"loading", "main",     "tutorial", "options", "shop",
+                                                     "map",     "mission",  "hud",      "pause",   "revive",
+                                                     "surprise", "results", "message",  "credits"};
     ASSERT_EQ(_panels.size(), expectedPanels.size());
     for (size_t i = 0; i < _panels.size(); ++i) {
         const Panel& p = _panels[i];
@@ -283,10 +284,16 @@ TEST_F(MenuPages, EveryPanelLoadsItsPageAndItsItemsFindTheirNodes) {
         }
         EXPECT_TRUE(automatic) << p.name << " has no automatic item, so it never becomes active";
     }
-    // The first page holds the interface camera; no other page brings one.
+    // The first page holds the interface camera. The credits page, the last one, brings a
+    // perspective camera that only aligns it (a page's camera aligns the pages after it too); no
+    // other page brings one.
     ASSERT_EQ(_panels.front().page->_cameras.size(), 1u);
     EXPECT_EQ(_pages->getCamera(), _panels.front().page->_cameras.front());
-    for (size_t i = 1; i < _panels.size(); ++i)
+    ASSERT_EQ(_panels.back().name, "credits");
+    ASSERT_EQ(_panels.back().page->_cameras.size(), 1u);
+    const Camera* credits = _panels.back().page->_cameras.front();
+    EXPECT_TRUE(credits->_orthoWidth == 1.0f && credits->_orthoHeight == 1.0f) << "a perspective camera";
+    for (size_t i = 1; i + 1 < _panels.size(); ++i)
         EXPECT_TRUE(_panels[i].page->_cameras.empty()) << _panels[i].name;
 }
 

@@ -229,6 +229,11 @@ class Page {
 public:
     explicit Page(const std::string& panel) : _panel(panel), _scene("BIN1.1") {}
 
+    // A perspective camera at the interface camera's place, its field of view across the
+    // screen in degrees: a page that carries it is aligned through it.
+    void perspectiveCamera(const std::string& name, float distance, float fieldOfView) {
+        _scene.camera(name, Vec3(0, -distance, 0), Vec3(kPi * 0.5f, 0, 0), Layers::bits(1), 1, fieldOfView);
+    }
     // The interface camera; only the first page loaded carries it (every page draws through it).
     // It is orthographic, so its distance changes only the depth the pages are drawn at: far
     // enough back that the menu world's 3D objects (the shop's figures, drawn after the
@@ -355,15 +360,91 @@ std::vector<ContentFile> mainPage() {
     return page.files();
 }
 
+// Scroll views move their content along their own y axis, so a scroll view node is turned a
+// quarter turn about X: its y runs up the screen and its z toward the camera. Its own quad (its
+// window) lies in its XY plane; the nodes under it are turned back so their own space is the
+// page's again.
+ObjectNodeDesc scrollingNode(const std::string& name, const std::string& viewClass) {
+    ObjectNodeDesc n;
+    n.name = name;
+    n.rotation = Vec3(kPi * 0.5f, 0, 0);
+    n.properties = {{"class", viewClass}};
+    return n;
+}
+
+void windowQuad(Piece& p, ObjectNodeDesc& node, float x, float up, float w, float h, Rgb c) {
+    const float x0 = x - w * 0.5f, x1 = x + w * 0.5f, y0 = up - h * 0.5f, y1 = up + h * 0.5f, z = -0.1f;
+    p.triangles(node, {Vec3(x0, y0, z), Vec3(x1, y0, z), Vec3(x1, y1, z), Vec3(x0, y1, z)}, {c, c, c, c},
+                {0, 1, 2, 0, 2, 3});
+}
+
+// Places a node made for the page's space under a scroll view node: `up` the screen, `toward` the
+// camera.
+void underScrolling(ObjectNodeDesc& n, float x, float up, float toward) {
+    n.position = Vec3(x, up, toward);
+    n.rotation = Vec3(n.isText ? 0 : -kPi * 0.5f, 0, 0);  // the reader turns text back itself
+}
+
+// The how-to-play text is longer than its window: a finger drags it up and down in a text view.
+// Lines dragged out of the window pass behind the covers above and below it, which is why the
+// page is opaque (the covers have its colour). The "more" hint takes its place at the window's
+// lower corner from a marker of the item.
 std::vector<ContentFile> tutorialPage() {
     Page page("tutorial");
-    Piece bg = background("tutorial_background", Rgb{30, 120, 130, 130}, "HOW TO PLAY", Rgb{15, 80, 90});
-    const char* lines[] = {"Swipe left or right to change rails", "Swipe up to leap, down to brake",
-                           "Collect coins, tickets and letters", "Tilt to lean into the curves"};
-    for (int i = 0; i < 4; ++i)
-        bg.file.top.children.push_back(
-            Piece::text("line" + twoDigits(i), lines[i], 0, 4.0f - 1.0f * (float)i, 0.42f));
-    page.item(bg, 0, 0, 0.5f);
+    const Rgb paper{30, 120, 130}, band{15, 80, 90};
+    const float windowTop = 4.9f, windowBottom = -0.8f, windowWidth = 8.4f;
+    const float windowHeight = windowTop - windowBottom, windowMiddle = (windowTop + windowBottom) * 0.5f;
+    Piece bg = background("tutorial_background", paper, "", band);
+    page.item(bg, 0, 0, 0.8f);
+
+    Piece text("tutorial_text");
+    const char* lines =
+        "Swipe left or right to change rails\n"
+        "Swipe up to leap, down to brake\n"
+        "Collect coins, tickets and letters\n"
+        "Tilt to lean into the curves\n"
+        "\n"
+        "Letters spell a word: finish it\n"
+        "and its boost is yours\n"
+        "Gifts hold boosts: a magnet pulls\n"
+        "the coins, a shield takes a hit\n"
+        "Turbo races, the brake slows down\n"
+        "\n"
+        "Keep the energy bar filled:\n"
+        "an empty train stops for good\n"
+        "A full battery opens the stargate\n"
+        "to the next region\n"
+        "\n"
+        "Crashed? Coins or a video\n"
+        "put you back on the rails\n"
+        "Spend your coins in the shop";
+    // The text is the text view's first child: the node it scrolls.
+    ObjectNodeDesc view = scrollingNode("view", "TextView");
+    windowQuad(text, view, 0, 0, windowWidth, windowHeight, Rgb{20, 90, 100});
+    const float line = 0.42f;
+    ObjectNodeDesc words = Piece::text("text", lines, 0, 0, line);
+    underScrolling(words, 0, windowHeight * 0.5f - 0.45f - line * 0.3f, 0.1f);
+    view.children.push_back(words);
+    text.file.top.children.push_back(view);
+    ObjectNodeDesc spot;
+    spot.name = "more_spot";
+    spot.position = Vec3(windowWidth * 0.5f - 0.7f, -0.05f, -windowHeight * 0.5f + 0.3f);
+    text.file.top.children.push_back(spot);
+    ObjectNodeDesc more = text.part("more", 0, 0, 1.0f, 0.34f, band, kMenuMaterial, -0.05f);
+    more.children.push_back(Piece::text("caption", "more", 0, 0, 0.28f));
+    text.file.top.children.push_back(more);
+    page.item(text, 0, windowMiddle, 0.5f);
+
+    // The covers: the upper one carries the title band.
+    Piece top("tutorial_cover_top");
+    top.rect(top.file.top, 0, 0, 20, 5.0f, paper, kMenuMaterial, 0.1f);
+    top.file.top.children.push_back(top.part("band", 0, 6.6f - (windowTop + 2.5f), 20, 1.8f, band, kMenuMaterial, 0.05f));
+    top.file.top.children.push_back(Piece::text("title", "HOW TO PLAY", 0, 6.6f - (windowTop + 2.5f), 1.1f));
+    page.item(top, 0, windowTop + 2.5f, 0.2f);
+    Piece bottom("tutorial_cover_bottom");
+    bottom.rect(bottom.file.top, 0, 0, 20, 8.0f, paper, kMenuMaterial, 0.1f);
+    page.item(bottom, 0, windowBottom - 4.0f, 0.2f);
+
     Piece start = buttonItem("tutorial_start", "onTutorialStart", 5.0f, 1.5f, kYellow, "START TUTORIAL");
     page.item(start, 0, -2.0f);
     Piece skip = buttonItem("tutorial_skip", "onMainStart", 3.0f, 1.0f, kGrey, "SKIP");
@@ -386,7 +467,11 @@ std::vector<ContentFile> optionsPage() {
     sound.file.top.children.push_back(sound.button("button", "onOptionsSFX", 0, 0, 6.4f, 1.1f, kBlue, "", true));
     sound.file.top.children.push_back(Piece::text("label", "Sound 100%", 0, 0, 0.55f));
     page.item(sound, 0, 3.5f);
+    // The links are a list in a scroll view on a plate of their own: dragged, the list gives a
+    // little and springs back to the plate.
     Piece links("options_links");
+    ObjectNodeDesc list = scrollingNode("list", "ScrollView");
+    windowQuad(links, list, 0, -1.95f, 7.0f, 5.5f, Rgb{60, 30, 90});
     const struct {
         const char* name;
         const char* event;
@@ -395,20 +480,38 @@ std::vector<ContentFile> optionsPage() {
                    {"facebook", "onOptionsFacebook", "FACEBOOK"}, {"twitter", "onOptionsTwitter", "TWITTER"},
                    {"morefun", "onOptionsMorefun", "MORE GAMES"}, {"web", "onOptionsKavelWeb", "WEB SITE"},
                    {"restore", "onOptionsRestorePurchases", "RESTORE"}, {"credits", "onOptionsCredits", "CREDITS"}};
-    for (int i = 0; i < 8; ++i)
-        links.file.top.children.push_back(links.button(buttons[i].name, buttons[i].event, i % 2 ? 1.7f : -1.7f,
-                                                       -1.3f * (float)(i / 2), 3.0f, 1.0f, kGrey,
-                                                       buttons[i].caption));
+    for (int i = 0; i < 8; ++i) {
+        ObjectNodeDesc b = links.button(buttons[i].name, buttons[i].event, 0, 0, 3.0f, 1.0f, kGrey, buttons[i].caption);
+        underScrolling(b, i % 2 ? 1.7f : -1.7f, -1.3f * (float)(i / 2), 0.05f);
+        list.children.push_back(b);
+    }
+    links.file.top.children.push_back(list);
     page.item(links, 0, 1.4f);
     Piece back = buttonItem("options_back", "onOptionsBack", 3.0f, 1.0f, kRed, "BACK");
     page.item(back, 0, -6.2f);
     return page.files();
 }
 
+// The credits page is aligned through a perspective camera of its own, which sees the page's
+// plane (depth 0) 9 units across at the interface camera's distance: as the interface camera
+// draws it on an upright phone screen. Two rails frame the rising text at the screen's side
+// edges; they stand still while the page slides. The page comes last in the panel list, as a
+// page's camera also aligns the pages after it. (On a screen narrower than 9:16 the rails fall
+// just outside it: only they are aligned.)
 std::vector<ContentFile> creditsPage() {
     Page page("credits");
+    const float distance = 75;
+    page.perspectiveCamera("CreditsCamera", distance, 2 * std::atan(4.5f / distance) * 180 / kPi);
     Piece bg = background("credits_background", Rgb{45, 45, 55, 150}, "CREDITS", Rgb{25, 25, 35});
     page.item(bg, 0, 0, 0.5f);
+    for (const char* side : {"left", "right"}) {
+        const float x = side[0] == 'l' ? -4.1f : 4.1f;
+        const std::string group = std::string("credits_") + side;
+        page.empty(group, x, 0, {{"align", side}});
+        Piece rail(group + "_rail");
+        rail.rect(rail.file.top, 0, 0, 0.14f, 18, Rgb{150, 150, 160}, kMenuMaterial, 0);
+        page.item(rail, x + (side[0] == 'l' ? 0.25f : -0.25f), 0, 0.3f, true, {group});
+    }
     // The credits extension moves this item itself, between the markers below.
     Piece scroll("credits_scroll");
     scroll.file.top.children.push_back(Piece::text("text", "", 0, 0, 0.45f));
@@ -430,6 +533,9 @@ const float kRowWidth = 8.4f, kRowHeight = 1.7f;
 Piece rowBase(const std::string& name, Rgb colour, bool coinPrices = true) {
     Piece p(name);
     p.rect(p.file.top, 0, 0, kRowWidth, kRowHeight, colour, kMenuMaterial, 0.2f);
+    // The row's measure in the list (the item's ".nodeSize"), hidden behind the plate: what
+    // stands out of the row or pulses does not move the rows below.
+    p.file.top.children.push_back(p.part("size", 0, 0, kRowWidth, kRowHeight, colour, kMenuMaterial, 0.25f));
     p.file.top.children.push_back(Piece::text("name", "", -2.0f, 0.45f, coinPrices ? 0.45f : 0.38f, "LEFT"));
     p.file.top.children.push_back(Piece::text("price", "", coinPrices ? 2.6f : 3.8f, 0.45f, coinPrices ? 0.42f : 0.38f, "RIGHT"));
     p.file.top.children.push_back(Piece::text("description", "", -2.0f, -0.15f, 0.32f, "LEFT"));
