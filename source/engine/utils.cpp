@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +21,11 @@ struct DefaultFileSink {
     DefaultFileSink() { Logger::addSink(&Logger::fileSink, const_cast<char*>("_debug.log")); }
 } g_defaultFileSink;
 
+// The network workers and the sound thread log too: sinks append to files and to test buffers
+// that are not safe to write from two threads at once, so one line reaches the sinks at a time.
+// std::mutex is constant-initialised, so this holds before any constructor has run as well.
+std::mutex g_logLock;
+
 const char* const kDashes = "-----------------------------------------------------";  // 53
 
 }  // namespace
@@ -27,6 +33,7 @@ const char* const kDashes = "---------------------------------------------------
 void Logger::addSink(LogSinkCallback callback, void* key) {
     if (!callback)
         return;
+    std::lock_guard<std::mutex> lock(g_logLock);
     if (g_logger.count > MaxSinks - 1)
         return;
     for (int i = 0; i < g_logger.count; ++i) {
@@ -50,6 +57,7 @@ const Logger::Sink& Logger::sink(int index) { return g_logger.sinks[index]; }
 void Logger::resetForTests() { std::memset(&g_logger, 0, sizeof(g_logger)); }
 
 void Logger::removeSinkForTests(LogSinkCallback callback, void* key) {
+    std::lock_guard<std::mutex> lock(g_logLock);
     int kept = 0;
     for (int i = 0; i < g_logger.count; ++i)
         if (g_logger.sinks[i].callback != callback || g_logger.sinks[i].key != key)
@@ -60,6 +68,7 @@ void Logger::removeSinkForTests(LogSinkCallback callback, void* key) {
 }
 
 void Logger::write(const char* line) {
+    std::lock_guard<std::mutex> lock(g_logLock);
     for (int i = 0; i < g_logger.count; ++i) {
         Sink& s = g_logger.sinks[i];
         if (!s.callback)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -125,6 +126,31 @@ TEST_F(LoggerTest, FirstWriteFlagIsSetOncePerSink) {
         EXPECT_EQ(g_received[i].line, expected[i].line);
         EXPECT_EQ(g_received[i].key, expected[i].key);
     }
+}
+
+// Network workers log while the game's thread does: every line of every thread reaches a sink
+// that keeps them in a plain vector, whole and once.
+TEST_F(LoggerTest, LinesFromSeveralThreadsReachTheSinksWhole) {
+    Logger::addSink(&recordSink, &keyA);
+    constexpr int kThreads = 6, kLines = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                Logger::message("thread %d line %d of a line long enough to leave the small-string buffer", t, i);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(g_received.size(), size_t(kThreads * kLines));
+    std::vector<int> perThread(kThreads);
+    const std::regex shape("thread ([0-9]) line [0-9]+ of a line long enough to leave the small-string buffer\n");
+    for (const Received& r : g_received) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.line, m, shape)) << r.line;
+        ++perThread[std::stoi(m[1])];
+    }
+    for (int count : perThread)
+        EXPECT_EQ(count, kLines);
 }
 
 TEST_F(LoggerTest, FileSinkWritesBannerOnceThenStampedLines) {
