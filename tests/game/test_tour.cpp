@@ -84,6 +84,8 @@ std::vector<std::string> analyticsValues(const std::string& documents, const std
 // is from its mirror image: a view straight from behind the train shows them symmetric about the
 // middle, a view from the side shows them slanting one way. The HUD's corner is left out; 255 for
 // a picture that could not be read.
+const int kBrightPickup = 150;
+
 double railAsymmetry(const Grey& grey) {
     if (grey.width < 12 || grey.height < 12 || grey.pixels.size() != (size_t)grey.width * (size_t)grey.height)
         return 255.0;
@@ -92,7 +94,12 @@ double railAsymmetry(const Grey& grey) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < w / 2; ++x) {
             const size_t row = (size_t)y * (size_t)w;
-            sum += std::abs((int)grey.pixels[row + (size_t)x] - (int)grey.pixels[row + (size_t)(w - 1 - x)]);
+            const int left = grey.pixels[row + (size_t)x], right = grey.pixels[row + (size_t)(w - 1 - x)];
+            // The rails and the ground are dark; a bright pickup passing one side of the train says
+            // nothing of where the camera looks.
+            if (left > kBrightPickup || right > kBrightPickup)
+                continue;
+            sum += std::abs(left - right);
         }
     return sum / ((double)(y1 - y0) * (w / 2 - x0));
 }

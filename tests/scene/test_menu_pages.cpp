@@ -540,6 +540,24 @@ Object* siblingNamed(Object* node, const std::string& name) {
     return nullptr;
 }
 
+// The names of the nodes its object file makes scrolling views.
+void scrollingNames(const ObjectNode* node, std::set<std::string>& out) {
+    if (!node)
+        return;
+    const std::string* cls = node->property("class");
+    if (cls && (*cls == "ScrollView" || *cls == "TextView"))
+        out.insert(node->_name);
+    for (const ObjectNode* child : node->_children)
+        scrollingNames(child, out);
+}
+
+bool scrollsWith(const Object* node, const std::set<std::string>& scrolling) {
+    for (const Object* n = node->_parent; n; n = n->_parent)
+        if (scrolling.count(n->_name))
+            return true;
+    return false;
+}
+
 // Some distance from the frame's sides: a caption that touches its button's edges reads as spilling.
 const float kSideMargin = 0.08f;
 // The upright screen.
@@ -553,7 +571,9 @@ const Area kScreen = [] {
 // Every fault of the item's shown texts: a text outside its frame (the button or row it is
 // drawn on, the plate behind it, else the screen), or crossed by another text or by a part of the
 // item that covers it only partly (a badge over a caption, an icon over a price).
-void textFaults(const std::string& where, Object* item, std::vector<std::string>& faults) {
+void textFaults(const std::string& where, Object* item, const ObjectNode* file, std::vector<std::string>& faults) {
+    std::set<std::string> scrolling;
+    scrollingNames(file, scrolling);
     std::vector<Object*> nodes;
     collect(item, nodes);
     for (Object* node : nodes) {
@@ -564,6 +584,13 @@ void textFaults(const std::string& where, Object* item, std::vector<std::string>
         if (area.empty())
             continue;
         std::ostringstream out;
+        // A text in a scrolling view is longer than its window on purpose and slides behind the
+        // page's covers: it only has to fit the screen's width.
+        if (scrollsWith(text, scrolling)) {
+            if (!kScreen.holds(area, 0))
+                faults.push_back(where + ": the scrolling text '" + text->_text + "' is wider than the screen");
+            continue;
+        }
         // A text is drawn on its parent when its middle lies on it; a label beside an icon is not.
         const Area parent = text->_parent ? areaOf(text->_parent, item) : Area();
         Area frame = parent.holds(middle(area), 0) ? parent : Area();
@@ -646,14 +673,14 @@ TEST_F(MenuPages, CaptionsFitTheirButtonsAndFrames) {
                     ASSERT_NE(t->_font, nullptr) << p.name << "." << item.name << " " << t->_name;
                 }
             }
-            textFaults(p.name + "." + item.name, item.node, faults);
+            textFaults(p.name + "." + item.name, item.node, _pages->loadObjectFile(item.node->_sourceName), faults);
         }
 
     // What the screens write in at run time, each at its longest.
     auto check = [&](const char* panel, const char* item, const std::string& what) {
         const Item* i = this->panel(panel)->find(item);
         ASSERT_NE(i, nullptr) << panel << "." << item;
-        textFaults(std::string(panel) + "." + item + " with " + what, i->node, faults);
+        textFaults(std::string(panel) + "." + item + " with " + what, i->node, _pages->loadObjectFile(i->node->_sourceName), faults);
     };
     Object* description = panel("map")->find("description")->node;
     for (const std::string& continent : c.getList("menu_map_extension02.continents")) {
