@@ -358,6 +358,11 @@ TEST_F(LevelItems, TwoHundredLevelsOfSampleItems) {
             EXPECT_NE(flags & (uint32_t)sideBit, 0u) << "an item on a side its segment forbids";
             if (a->_typeId == TypeActorItemObstacle) {
                 EXPECT_NE(flags & SegmentObstacle, 0u);
+                // Its range is what the autopilot and the rail-change search see of it.
+                bool ranged = false;
+                for (const Level::OccupiedRange& r : l->occupiedRanges)
+                    ranged = ranged || r.actor == a;
+                EXPECT_TRUE(ranged) << "an obstacle at " << w.distance << " without its range";
                 ++obstacles;
             } else {
                 ++gifts;
@@ -421,7 +426,9 @@ protected:
         _boosts.load();
         const std::string file = ConfigStore::instance().getString("trainRed.objectFile", "");
         static const Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
-        Object* o = _w->world->createObject(nullptr, file, "trainRed", PropertyList(), 0, rows, Vector3(),
+        // With its file's bodies built as the game's pool builds them: the train must still
+        // come out as the player's kind, or it touches nothing on the road.
+        Object* o = _w->world->createObject(nullptr, file, "trainRed", PropertyList(), 1, rows, Vector3(),
                                             Vector3(1, 1, 1), nullptr);
         _train = dynamic_cast<ActorPlayer*>(o);
         ASSERT_NE(_train, nullptr);
@@ -598,7 +605,9 @@ TEST_F(RoadItemsRunTime, ContactsCrashHitAndSmash) {
 TEST_F(RoadItemsRunTime, EnemiesAreHitOrKilled) {
     const Vector3 at(2, 20, 0);
     static const Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
-    Object* o = _w->world->createObject(nullptr, "objects/enemies/enemy_train.object", "enemy", PropertyList(), 1,
+    // Without bodies from the file, as the level's placeholders take it: its own set-up builds
+    // them (on the holder its keys move).
+    Object* o = _w->world->createObject(nullptr, "objects/enemies/enemy_train.object", "enemy", PropertyList(), 0,
                                         rows, at, Vector3(1, 1, 1), nullptr);
     ActorEnemy* enemy = dynamic_cast<ActorEnemy*>(o);
     ASSERT_NE(enemy, nullptr);

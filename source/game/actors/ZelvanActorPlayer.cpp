@@ -113,6 +113,10 @@ void ActorPlayer::createComponents() {
     Actor::createComponents();
     setObjectTypeId(this, TypeActorPlayer);
     buildPhysics(Body::Kinematic_Player);
+    // Instantiating the object file already gave the train's nodes plain kinematic bodies, which
+    // buildPhysics leaves alone; those never touch the road's kinematic items, so the train is
+    // made the player's kind here.
+    setObjectBodyType(this, Body::Kinematic_Player);
     Body::Material material;
     material.friction = 0;
     setObjectBodyMaterial(this, material);
@@ -270,6 +274,7 @@ void ActorPlayer::loadCrashObjects(const std::string& crashFile, const std::stri
         _actorHit = takeObject(hitFile);
         if (_actorHit) {
             _actorHit->buildPhysics(Body::Kinematic_Player);
+            setObjectBodyType(_actorHit, Body::Kinematic_Player);
             Body::Material material;
             material.friction = 0;
             setObjectBodyMaterial(_actorHit, material);

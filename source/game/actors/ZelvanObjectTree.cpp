@@ -379,6 +379,16 @@ void buildObjectPhysics(World* world, Scene* scene, Object* node, int32_t defaul
 void buildNodePhysics(World* world, Scene* scene, Object* node, const ObjectNode* description, int32_t defaultType) {
     TREE_ASSERT(world && node && description, "world && object && tobject");
 
+    // An animated object file's own shape sits on a holder of the object's name just below it
+    // (its keys move the holder, not the object): the shape's body belongs on the holder, or the
+    // object would have none (an enemy train the player drives through).
+    if (description->_keys && !node->_bounds)
+        for (Object* child : node->_children)
+            if (child->_name == node->_name && child->_bounds) {
+                node = child;
+                break;
+            }
+
     if (!description->hasProperty("nophysics") && !description->hasProperty("shadow") && !node->_physicsBody) {
         const std::string* physics = description->property("physics");
         const int32_t type = physics ? Body::typeFromName(physics->c_str(), defaultType) : defaultType;

@@ -482,6 +482,10 @@ void Level::addItem(Actor* actor, bool placed) {
     placedObjects.push_back(actor);
     if (actor->_typeId == TypeGift)
         addOccupiedRange(actor, false);
+    else if (actor->_typeId == TypeObstacleItem)
+        // The road lays obstacles too; without their range the autopilot (and the boosts that
+        // steer) would run straight into them.
+        addOccupiedRange(actor, la::obstacleDynamic(actor));
 }
 
 void Level::addEnemy(Actor* enemy) {
