@@ -124,9 +124,9 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
             own.push_back(label);
     }
     // A screen that came back before the next one (the store's wait message over the shop went
-    // before it settled) counts once. The run picks up a surprise box on its way through the
-    // stargate, so the box comes between the declined revive and the results; RUN AGAIN's run is
-    // then left through the pause.
+    // before it settled) counts once. The run picks up a surprise box on its way, so the box
+    // comes between the declined revive and the results; RUN AGAIN's run is then left through the
+    // pause.
     screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
     const std::vector<std::string> expected = {
         "loading", "tutorial", "hud",     "pause",    "main",    "options", "credits", "options",
