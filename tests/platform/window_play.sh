@@ -99,8 +99,7 @@ pid=
 [ "$status" = 0 ] || fail "status $status after the window was destroyed"
 grep -q "^summary: .*screens loading,tutorial,hud,pause,main,map" "$dir/out.txt" || fail "no summary of the play"
 ls "$dir/documents" | grep -q . || fail "nothing saved in the documents folder"
-# The run's own account of the arrow keys: Left, then Right (the second Right lands while the
-# first change is still under way and waits).
+# The run's own account of the arrow keys: the train changed rails to the left, then to the right.
 grep -q "^summary: .*events region meadow; swerve left; swerve right" "$dir/out.txt" || fail "the arrow keys changed no rail"
 grep -q "BadWindow" "$dir/out.txt" && fail "an X error was reported"
 echo "played in a window: $(grep '^summary: ' "$dir/out.txt")"
