@@ -26,6 +26,7 @@
 #include "game/actors/ZelvanActorStargate.h"
 #include "game/actors/ZelvanBoost.h"
 #include "game/track/ZelvanAtmosphere.h"
+#include "game/track/ZelvanLevelCamera.h"
 #include "game/track/ZelvanLevel.h"
 #include "game/track/ZelvanLevelSet.h"
 #include "game/track/ZelvanRoad.h"
@@ -424,6 +425,20 @@ TEST_F(StageLook, AGiftGivesItsFirstBoost) {
 
     gift->_boosts.clear();
     EXPECT_EQ(stage->giftBoost(gift), nullptr);
+}
+
+TEST_F(StageLook, AFlyByBoostFilmsThroughItsOwnCameraWhileItLasts) {
+    Boost* boost = stage->getBoostContainer()->acquire("flyby");
+    ASSERT_NE(boost, nullptr);
+    player->addBoost(boost);
+    frame();
+    const std::vector<CameraStacks::Entry>& held = stage->_cameraStacks._stacks[2];
+    ASSERT_EQ(held.size(), 1u) << "the boost's camera was never pushed";
+    ASSERT_NE(held.front().camera, nullptr);
+    EXPECT_EQ(held.front().camera->_name, "camera_boost");
+    for (int i = 0; i < 60 * 4; ++i)
+        frame();
+    EXPECT_TRUE(stage->_cameraStacks._stacks[2].empty()) << "the camera outlived its three seconds";
 }
 
 TEST_F(StageLook, AWordWithARepeatedLetterIsSpelledAndCompleted) {

@@ -15,6 +15,7 @@
 #include "engine/ConfigStore.h"
 #include "engine/clock.h"
 #include "engine/random.h"
+#include "engine_game/Body.h"
 #include "engine_game/Object.h"
 #include "engine_game/Scene.h"
 #include "engine_game/Transform.h"
@@ -446,7 +447,7 @@ protected:
         LevelItems::TearDown();
     }
     void putTrain(const Vector3& p) {
-        _train->_frameMove = Vector3(0, 0.2f, 0);
+        _train->_lastFrameMove = Vector3(0, 0.2f, 0);
         _train->setMatrix(Matrix4::translation(p));
         _train->updateTransform();
     }
@@ -580,9 +581,28 @@ TEST_F(RoadItemsRunTime, ContactsCrashHitAndSmash) {
     // A dash obstacle is smashed; its debris then touches the train harmlessly.
     _train->_goods._shieldActive = 0;
     _train->_dashTimer._lock = 1;  // dashing: no damage
+    _train->_lastFrameMove = Vector3(0.2f, 0.2f, 0);
     Actor* dash = obstacleAt("levelItemDash", at);
-    contactFrame();
+    // The pieces fly on along the train's last move (the frame's own is spent by then): the
+    // smash adds to their sideways speed what the move's sideways part asks.
+    auto sideways = [&] {
+        float most = -1e9f;
+        std::vector<Object*> nodes = {dash};
+        while (!nodes.empty()) {
+            Object* node = nodes.back();
+            nodes.pop_back();
+            if (node->_physicsBody)
+                most = std::max(most, node->_physicsBody->getLinearVelocity().x);
+            nodes.insert(nodes.end(), node->_children.begin(), node->_children.end());
+        }
+        return most;
+    };
+    frameTime().dt = kDt;
+    _w->world->update();
+    const float before = sideways();
+    _road->checkCollisions(_w->world, _train, _camera);
     EXPECT_EQ(dash->_typeId, TypeActorItem);
+    EXPECT_GT(sideways() - before, 0.05f) << "the smashed pieces were not pushed";
     EXPECT_FLOAT_EQ(_train->_goods._energy, 0.5f);
     _train->_dashTimer._lock = 0;
     _camera->_shakeTimeLeft = 0;

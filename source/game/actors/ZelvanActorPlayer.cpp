@@ -128,7 +128,7 @@ void ActorPlayer::createComponents() {
     _action = Action_Start;
     _actionTime = 0;
     _frameDistance = 0;
-    _frameMove = _velocity = Vector3();
+    _frameMove = _lastFrameMove = _velocity = Vector3();
     stopTimers();
 }
 
@@ -341,7 +341,7 @@ void ActorPlayer::reset() {
     _actionTime = 0;
     _bounced = 0;
     _frameDistance = 0;
-    _frameMove = _velocity = Vector3();
+    _frameMove = _lastFrameMove = _velocity = Vector3();
     stopTimers();
 }
 
@@ -522,7 +522,7 @@ void ActorPlayer::startConductor(const char* name, float duration) {
 
 void ActorPlayer::stay() {
     _previousAction = Action_WaggleBack;
-    _velocity = _frameMove = Vector3();
+    _velocity = _frameMove = _lastFrameMove = Vector3();
     _bounced = 0;
     _actionTime = _frameDistance = 0;
     _dashTimer.stop();
@@ -1058,7 +1058,7 @@ void ActorPlayer::updateState(float dt) {
         actionTick(dt);
 
     if (isCrashed()) {
-        _velocity = _frameMove = Vector3();
+        _velocity = _frameMove = _lastFrameMove = Vector3();
         _frameDistance = 0;
         updateCharacterFlight(dt);
         return;
@@ -1073,6 +1073,7 @@ void ActorPlayer::updateState(float dt) {
     if (_particleVelocity && _effects)
         _effects->setVelocity(_velocity);
     _frameDistance = 0;
+    _lastFrameMove = _frameMove;
     _frameMove = Vector3();
 }
 

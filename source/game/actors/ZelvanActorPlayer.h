@@ -167,6 +167,9 @@ public:
     float _actionTime = 0;
     float _frameDistance = 0;
     Vector3 _frameMove, _velocity;
+    // The last update's displacement: the frame's own is cleared by the update, before the road's
+    // contact test and pick-ups (which push debris and place effects with it) run.
+    Vector3 _lastFrameMove;
     uint8_t _bounced = 0;
 
     CooldownTimer _dashTimer, _leapTimer;

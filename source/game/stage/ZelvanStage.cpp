@@ -295,6 +295,8 @@ void Stage::addPlayer(ActorPlayer* player) {
     if (!player)
         return;
     player->setParticleSystem(_particleSystem);
+    // The boosts that bring a camera of their own push it on the stage's stacks through the train.
+    player->_cameras = &_cameraStacks;
     player->_godMode = _godMode ? 1 : 0;
     player->_autopilot = _autopilot ? 1 : 0;
     _players.push_back(player);

@@ -213,7 +213,7 @@ void Road::collectGift(ActorItemGift* gift, ActorPlayer* player) {
 
     if (!gift->_effects || !player)
         return;
-    gift->_effects->setOffset(player->_frameMove);
+    gift->_effects->setOffset(player->_lastFrameMove);
     EffectContainer::Effect* powerup = player->_effects ? player->_effects->find("powerup") : nullptr;
     if (!powerup)
         return;
@@ -326,7 +326,7 @@ void Road::checkCollisions(World* world, ActorPlayer* player, StageCamera* stage
             }
             strength = deadly ? 1.0f : 0.5f;
             if (obstacle->_obstacleType == ActorItemObstacle::Dynamic)
-                obstacle->smash(player->getWorldPosition(), player->_frameMove, player->_pushStrength);
+                obstacle->smash(player->getWorldPosition(), player->_lastFrameMove, player->_pushStrength);
             else if (playerHitState(player))
                 obstacle->playDeath();
             else
