@@ -583,6 +583,14 @@ TEST_F(RoadItemsRunTime, ContactsCrashHitAndSmash) {
     _train->_dashTimer._lock = 1;  // dashing: no damage
     _train->_lastFrameMove = Vector3(0.2f, 0.2f, 0);
     Actor* dash = obstacleAt("levelItemDash", at);
+    // Its range blocks its lane until it is smashed: debris stands in nobody's way.
+    const Level::OccupiedRange* dashRange = nullptr;
+    for (const Level::OccupiedRange& r : _level->occupiedRanges)
+        dashRange = r.actor == dash ? &r : dashRange;
+    ASSERT_NE(dashRange, nullptr);
+    Rail* dashRail = dashRange->rail;
+    const Vector2 around(dashRange->railDistance - 1, dashRange->railDistance + dashRange->length + 1);
+    EXPECT_TRUE(_road->hasRailItem(dashRail, _level, Level::RangeDeathly, 3, around));
     // The pieces fly on along the train's last move (the frame's own is spent by then): the
     // smash adds to their sideways speed what the move's sideways part asks.
     auto sideways = [&] {
@@ -603,6 +611,7 @@ TEST_F(RoadItemsRunTime, ContactsCrashHitAndSmash) {
     _road->checkCollisions(_w->world, _train, _camera);
     EXPECT_EQ(dash->_typeId, TypeActorItem);
     EXPECT_GT(sideways() - before, 0.05f) << "the smashed pieces were not pushed";
+    EXPECT_FALSE(_road->hasRailItem(dashRail, _level, Level::RangeDeathly, 3, around)) << "debris blocks the lane";
     EXPECT_FLOAT_EQ(_train->_goods._energy, 0.5f);
     _train->_dashTimer._lock = 0;
     _camera->_shakeTimeLeft = 0;

@@ -36,9 +36,11 @@ bool setHasRail(const RailSet* set, const Rail* rail) {
     return std::find(rails.begin(), rails.end(), rail) != rails.end();
 }
 
+// A smashed obstacle keeps its range until the level lets it go, but as debris (a plain item) it
+// stands in nobody's way: counted, it would block the lane ahead of the train it flies before.
 bool rangeCounts(const Level::OccupiedRange& range, const Rail* rail, int32_t kinds, int32_t modes) {
     return (range.kind & kinds) != 0 && (range.mode & modes) != 0 && range.rail == rail &&
-           (!range.actor || !range.actor->_hidden);
+           (!range.actor || (!range.actor->_hidden && range.actor->_typeId != TypeActorItem));
 }
 
 bool blocksRange(const Level* level, const Rail* rail, float lo, float hi, int32_t kinds, int32_t modes) {
