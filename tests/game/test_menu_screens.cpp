@@ -147,7 +147,7 @@ TEST_F(MenuScreens, ADragOffTheButtonsTurnsTheWorldBehindTheMainMenuAndTheTutori
     ASSERT_FALSE(HasFatalFailure());
     StageCamera* camera = _stage->getStageCamera();
     MenuWorldExt* world = _menu->getWorldExt();
-    ASSERT_TRUE(world->isShown());
+    ASSERT_TRUE(world->_shown);
     auto angle = [&] {
         const Vector3 r = camera->_cameraOffset - camera->_cameraTarget;
         return std::atan2(r.y, r.x);
@@ -188,10 +188,10 @@ TEST_F(MenuScreens, ADragOffTheButtonsTurnsTheWorldBehindTheMainMenuAndTheTutori
     EXPECT_GT((camera->getCamera()->_transform->_world.getTranslation() - eyeBefore).length(), 0.1f)
         << "the camera moved with it";
     // Let go, the spin keeps the drag's speed and eases back toward the default.
-    const float flung = std::fabs(world->getAngularVelocity());
+    const float flung = std::fabs(world->_angularVelocity);
     for (int i = 0; i < 120; ++i)
         frame();
-    EXPECT_LT(std::fabs(world->getAngularVelocity()), flung);
+    EXPECT_LT(std::fabs(world->_angularVelocity), flung);
 
     // A touch that begins on a button is not the main menu's.
     PanelItem* start = panel("main")->findItem("start");
@@ -226,7 +226,7 @@ TEST_F(MenuScreens, ADragOffTheButtonsTurnsTheWorldBehindTheMainMenuAndTheTutori
     _menu->startRun();
     for (int i = 0; i < 120; ++i)
         frame();
-    EXPECT_FALSE(world->isShown());
+    EXPECT_FALSE(world->_shown);
     EXPECT_GT((turned - camera->_cameraOffset).length(), 0.1f);
     const LevelCamera* regionCamera = _stage->findCamera(_stage->getLevelGroupSet()->startCamera);
     ASSERT_NE(regionCamera, nullptr);
@@ -347,15 +347,15 @@ TEST_F(MenuScreens, TheCreditsRiseFollowAFingerAndWrapBetweenTheMarkers) {
     ASSERT_TRUE(credits->touchMoved(0, Vector3(0.5f, 0.5f - 2.0f / 16.0f, 0)));
     credits->update(0.02f);
     EXPECT_NEAR(scroll->getWorldPosition().z - z0, 2.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(credits->getVelocity(), 10.0f);
+    EXPECT_FLOAT_EQ(credits->_velocity, 10.0f);
     // With dt 0 it still follows; the speed becomes 0. Let go, the speed eases back up.
     credits->touchMoved(0, Vector3(0.5f, 0.5f - 3.0f / 16.0f, 0));
     credits->update(0);
     EXPECT_NEAR(scroll->getWorldPosition().z - z0, 3.0f, 1e-3f);
-    EXPECT_EQ(credits->getVelocity(), 0.0f);
+    EXPECT_EQ(credits->_velocity, 0.0f);
     EXPECT_TRUE(credits->touchEnded(0, Vector3(0.5f, 0.3f, 0)));
     credits->update(1.0f);
-    EXPECT_NEAR(credits->getVelocity(), 0.45f, 1e-3f) << "10 % of the difference left after a second";
+    EXPECT_NEAR(credits->_velocity, 0.45f, 1e-3f) << "10 % of the difference left after a second";
 
     // Only the lines wholly inside the window show, so no text passes over the title or the
     // button; the doubled % of the text shows once.
@@ -403,7 +403,7 @@ TEST_F(MenuScreens, TheCreditsRiseFollowAFingerAndWrapBetweenTheMarkers) {
     credits->onShow(true);
     credits->_velocity = 5.0f;
     credits->update(1.0f);
-    EXPECT_NEAR(credits->getVelocity(), 0.95f, 1e-3f);
+    EXPECT_NEAR(credits->_velocity, 0.95f, 1e-3f);
     EXPECT_EQ(credits->scrollNode(), nullptr);
     item->_name = "scroll";
 

@@ -53,5 +53,4 @@ struct PlayerGoods {
     // The counter of that name, made {name, 0, 1} at the end of the list when missing. Names are
     // case-sensitive; the empty name is a key like any other.
     GoodsCounter& get(std::string_view name);
-    static GoodsCounter& get(PlayerGoods& record, std::string_view name) { return record.get(name); }
 };

@@ -37,7 +37,6 @@ public:
     // The whole text's lower and upper edge (world z), as measured when the screen was shown;
     // false before that or without the item.
     bool textExtent(float& bottom, float& top) const;
-    float getVelocity() const { return _velocity; }
 
     Panel* _panel = nullptr;
     float _velocityDefault = 0.5f;

@@ -32,9 +32,6 @@ public:
     // Queues a turn (radians) for the next update, which turns by it at once and takes its speed.
     void addSpin(float angle);
 
-    bool isShown() const { return _shown; }
-    float getAngularVelocity() const { return _angularVelocity; }
-
     float _angularVelocityDefault = 0;                  // radians per second
     float _angularVelocityMax = 720.0f * kPi / 180.0f;  // radians per second, never negative
     float _angularVelocityDamp = 0.5f;

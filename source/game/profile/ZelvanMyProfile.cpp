@@ -576,6 +576,9 @@ void MyProfile::onLoad(const std::string& name, FileBuffer& buffer) {
 
 // ---- Friends' scores ----
 
+// The profile sends no requests of its own: a finished one is never its business.
+void MyProfile::onNetworkNodeDone(NetworkNode* node) { (void)node; }
+
 void MyProfile::onPlayerEvent(int event) {
     if (event != SOCIAL_GAMECENTER_FRIENDS && event != SOCIAL_COLLECTED)
         return;
@@ -592,6 +595,8 @@ bool MyProfile::canCredit() const {
     const Menu* menu = stageMenu();
     return menu && menu == _loadedMenu && SocialPlatform::instance().isLoaded();
 }
+
+const std::deque<std::string>& MyProfile::creditedTransactions() const { return _credits.ids; }
 
 bool MyProfile::isTransactionCredited(const std::string& id) const {
     return std::find(_credits.ids.begin(), _credits.ids.end(), id) != _credits.ids.end();

@@ -53,7 +53,7 @@ public:
     // Registers the credited-transactions chunk with the social platform.
     void onCreated() override;
 
-    void onNetworkNodeDone(NetworkNode* node) override { (void)node; }
+    void onNetworkNodeDone(NetworkNode* node) override;
     // Game-centre friends loaded or collected identifiers applied: loads the friends' scores.
     void onPlayerEvent(int event) override;
 
@@ -74,7 +74,7 @@ public:
     // recorded) when the profile cannot take credits yet, the id is empty, or it is recorded
     // already (then it must not be credited again; the store may be told it is finished).
     bool markTransactionCredited(const std::string& id);
-    const std::deque<std::string>& creditedTransactions() const { return _credits.ids; }
+    const std::deque<std::string>& creditedTransactions() const;
     // Tells the store that the credited transactions a whole save holds are finished. True when
     // `id` was among them. A whole save also does this on a later turn of the main thread, so a
     // transaction left open by a failed save is finished by the next one that goes through.
