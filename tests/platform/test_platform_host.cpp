@@ -425,6 +425,8 @@ TEST(PlatformScript, BadLinesAreReportedAndSkipped) {
         "5 repeat",                 // no frame to go back to
         "5 repeat 5",               // back to itself: it would never end
         "5 repeat 9",               // forward
+        "5 store",                  // no answer
+        "5 store refund",           // an answer the store never gives
     };
     for (const char* line : bad) {
         std::vector<std::string> errors;

@@ -26,6 +26,7 @@
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
 #include "engine/plat_linux/SocialServices.h"
+#include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/random.h"
 #include "engine/render/gles2/EglHeadless.h"
 #include "engine/utils.h"
@@ -587,6 +588,17 @@ std::vector<HostEvent> parseHostScript(const std::string& text, std::vector<std:
                 continue;
             }
             e.text = w.size() == 3 ? w[2] : "script";
+        } else if (kind == "store") {
+            e.kind = HostEvent::Store;
+            static const char* const answers[] = {"cancel",      "error",    "deferred",      "approve",
+                                                  "no-payments", "payments", "restore-fails", "restore-works"};
+            if (w.size() != 3 ||
+                std::find(std::begin(answers), std::end(answers), lower(w[2])) == std::end(answers)) {
+                fail("store wants cancel, error, deferred, approve, no-payments, payments, restore-fails or "
+                     "restore-works");
+                continue;
+            }
+            e.text = lower(w[2]);
         } else if (kind == "url") {
             e.kind = HostEvent::OpenURL;
             if (w.size() < 3) {
@@ -1206,7 +1218,26 @@ void Host::handleEvent(const HostEvent& event) {
     case HostEvent::Screenshot:
         requestScreenshot(event.text.c_str());
         break;
+    case HostEvent::Store:
+        answerAsStore(event.text);
+        break;
     }
+}
+
+void Host::answerAsStore(const std::string& answer) {
+    Logger::message("[host] script: the store answers \"%s\"", answer.c_str());
+    if (answer == "cancel")
+        storekit::setNextPurchaseOutcome(storekit::PurchaseOutcome::Cancel);
+    else if (answer == "error")
+        storekit::setNextPurchaseOutcome(storekit::PurchaseOutcome::Error, storekit::ErrorUnknown);
+    else if (answer == "deferred")
+        storekit::setNextPurchaseOutcome(storekit::PurchaseOutcome::Deferred);
+    else if (answer == "approve")
+        storekit::approveDeferredPayments();
+    else if (answer == "no-payments" || answer == "payments")
+        storekit::setPaymentsAllowed(answer == "payments");
+    else if (answer == "restore-fails" || answer == "restore-works")
+        storekit::setRestoreFailure(answer == "restore-fails" ? "The store cannot be reached." : "");
 }
 
 void Host::handleTouch(const HostEvent& event) {

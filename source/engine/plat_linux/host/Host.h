@@ -83,7 +83,8 @@ struct HostEvent {
         OpenURL,
         Await,       // the script waits for a screen (text) to settle, at most limit frames
         Screenshot,  // a picture of the next frame, named after text
-        Repeat       // the script goes back to its lines from frame `from`
+        Repeat,      // the script goes back to its lines from frame `from`
+        Store        // the store stand-in answers as text says from now on
     };
     struct Finger {
         int id = 0;
@@ -119,6 +120,11 @@ struct HostEvent {
 //   <frame> screenshot [<label>]
 //   <frame> repeat <from>            the script goes back to its lines from frame <from> (before
 //                                    its own): a script that plays on for ever
+//   <frame> store <answer>           what the store stand-in answers, as a phone's store might:
+//                                    cancel, error or deferred (the next payment only), approve
+//                                    (the deferred payments go through), no-payments or payments
+//                                    (purchases refused or allowed), restore-fails or
+//                                    restore-works
 // The frame is the script's own count of refreshes. At an await it stands still until the menu
 // screen of that name (or one of the names) has settled on display (its page came in), so the
 // lines after it count on from the moment the screen came; past the most frames (default 1800)
@@ -188,6 +194,8 @@ private:
     bool open();
     void handleEvent(const HostEvent& event);
     void handleTouch(const HostEvent& event);
+    // A script's "store" line: sets the store stand-in's switches.
+    void answerAsStore(const std::string& answer);
     void handleKey(const HostEvent& event);
     void swipe(int keyCode);
     void placeScreen();
