@@ -8,6 +8,12 @@
 //   #> args <options>              more options for the program (e.g. --metal)
 //   #> autopilot off               the player steers alone (the harness turns the autopilot on,
 //                                  and it leaves no gesture or tilt to the player)
+//   #> then <file>                 when this start has ended and passed its checks, the game is
+//                                  started again on the same documents folder with the scenario
+//                                  of that file (named from this file's folder; its own "#>"
+//                                  lines, a follow-up kept in a subfolder so it is not played alone)
+//   #> keychain lost               before this start the keychain folder beside the documents is
+//                                  removed (the documents restored onto another phone)
 //   #> config <line>               a line put before the sample configuration, in a copy of the
 //                                  content (a key keeps the first value it is given, so the line
 //                                  wins over the sample's value): a content variant
@@ -34,6 +40,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -62,6 +69,8 @@ struct Scenario {
     std::vector<std::string> config;
     std::vector<Expectation> expectations;
     std::vector<std::string> errors;
+    std::string then;           // the scenario of the next start on the same documents, or empty
+    bool keychainLost = false;  // the keychain is gone before this start
 };
 
 std::string trimmed(const std::string& text) {
@@ -99,6 +108,15 @@ Scenario readScenario(const std::string& name) {
             scenario.autopilot = rest == "on";
         } else if (word == "config") {
             scenario.config.push_back(rest);
+        } else if (word == "then" && !rest.empty()) {
+            // Named from the folder of the scenario that names it.
+            const size_t slash = name.find_last_of('/');
+            const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+            scenario.then = folder + (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".txt") == 0
+                                          ? rest.substr(0, rest.size() - 4)
+                                          : rest);
+        } else if (word == "keychain" && rest == "lost") {
+            scenario.keychainLost = true;
         } else if (word == "expect" || word == "expect-not" || word == "expect-min" || word == "expect-max") {
             Expectation e;
             e.line = number;
@@ -156,9 +174,10 @@ std::vector<std::string> scenarioNames() {
 // A copy of the sample content whose configuration starts with the scenario's lines: every
 // entry of the bundle is linked, except the configuration folder, whose files are linked but
 // for config.txt, written anew.
-std::string contentVariant(const testsupport::TempDir& dir, const std::vector<std::string>& lines) {
+std::string contentVariant(const testsupport::TempDir& dir, const std::string& folder,
+                           const std::vector<std::string>& lines) {
     const std::string sample = testsupport::contentDir() + "/data";
-    const std::string root = dir.file("content");
+    const std::string root = dir.file(folder);
     const std::string data = root + "/data";
     mkdir(root.c_str(), 0755);
     mkdir(data.c_str(), 0755);
@@ -231,37 +250,43 @@ std::vector<std::string> pictureChanges(const std::string& folder) {
 
 class Play : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Play, ReachesItsOutcome) {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    const Scenario scenario = readScenario(GetParam());
+// Plays one start of a scenario on the documents folder of `dir` and checks its expectations.
+void playStart(const Scenario& scenario, const testsupport::TempDir& dir, int start) {
     for (const std::string& error : scenario.errors)
         ADD_FAILURE() << error;
     ASSERT_TRUE(scenario.errors.empty());
     ASSERT_FALSE(scenario.expectations.empty()) << scenario.name << " checks nothing";
 
-    testsupport::TempDir dir;
+    const std::string documents = dir.file("documents");
+    if (scenario.keychainLost) {
+        // The documents come back onto a phone whose keychain never held the game's entries.
+        std::error_code ignored;
+        std::filesystem::remove_all(documents + ".keychain", ignored);
+    }
+    const std::string suffix = start ? std::to_string(start + 1) : std::string();
+    const std::string shots = dir.file("shots" + suffix);
     const std::string content =
-        scenario.config.empty() ? testsupport::contentDir() : contentVariant(dir, scenario.config);
-    std::string arguments = harnessArguments(content, dir.file("documents"), scenario.seed,
-                                             "--screenshots '" + dir.file("shots") + "' --script '" +
-                                                 scenario.path + "'" + scenario.args);
+        scenario.config.empty() ? testsupport::contentDir() : contentVariant(dir, "content" + suffix, scenario.config);
+    std::string arguments = harnessArguments(content, documents, scenario.seed,
+                                             "--screenshots '" + shots + "' --script '" + scenario.path + "'" +
+                                                 scenario.args);
     const size_t autopilot = arguments.find("--autopilot ");
     if (!scenario.autopilot && autopilot != std::string::npos)
         arguments.erase(autopilot, std::string("--autopilot ").size());
     const ProgramRun run = runProgram(arguments);
     const std::string tail = run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
-    ASSERT_EQ(run.status, 0) << tail;
-    ASSERT_FALSE(run.summary.empty()) << tail;
+    ASSERT_EQ(run.status, 0) << scenario.name << "\n" << tail;
+    ASSERT_FALSE(run.summary.empty()) << scenario.name << "\n" << tail;
 
     // "001234-main.png" -> "main", in the order they were taken.
     std::string screens;
-    for (const std::string& shot : pngFiles(dir.file("shots"))) {
+    for (const std::string& shot : pngFiles(shots)) {
         const size_t dash = shot.find('-');
         if (dash != std::string::npos)
             screens += (screens.empty() ? "" : ",") + shot.substr(dash + 1, shot.size() - dash - 1 - 4);
     }
-    const std::vector<std::string> sources[] = {{run.summary}, {screens}, analyticsLines(dir.file("documents") + "/analytics.log"),
-                                                linesOf(run.output), pictureChanges(dir.file("shots"))};
+    const std::vector<std::string> sources[] = {{run.summary}, {screens}, analyticsLines(documents + "/analytics.log"),
+                                                linesOf(run.output), pictureChanges(shots)};
     const char* const sourceNames[] = {"summary", "screens", "analytics", "output", "pictures"};
     for (const Expectation& e : scenario.expectations) {
         size_t which = 0;
@@ -300,7 +325,7 @@ TEST_P(Play, ReachesItsOutcome) {
             EXPECT_LE(best, e.bound) << where;
         }
     }
-    if (HasFailure()) {
+    if (::testing::Test::HasFailure()) {
         std::string events;
         for (const std::string& line : sources[2])
             events += line + "\n";
@@ -312,6 +337,19 @@ TEST_P(Play, ReachesItsOutcome) {
                       << pictures << "analytics\n"
                       << events << "output (end)\n"
                       << tail;
+    }
+}
+
+
+TEST_P(Play, ReachesItsOutcome) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    // A scenario may go on with further starts of the game on the same documents folder.
+    testsupport::TempDir dir;
+    std::string name = GetParam();
+    for (int start = 0; !name.empty() && !HasFatalFailure() && start < 8; ++start) {
+        const Scenario scenario = readScenario(name);
+        playStart(scenario, dir, start);
+        name = scenario.then;
     }
 }
 
