@@ -350,4 +350,18 @@ TEST_F(SoundFrontEnd, MusicVolumeAndSwitch) {
     EXPECT_TRUE(logContains("[SoundInterface::playMusic] cannot play 'music/none.ogg'"));
 }
 
+// The music player is fed by the front-end's frame update: music that ran dry while frames
+// stalled goes on at the next one.
+TEST_F(SoundFrontEnd, MusicIsFedByTheFrameUpdate) {
+    front().playMusic("music/theme.ogg");
+    ASSERT_NE(front()._musicPlayer, nullptr);
+    AudioFilePlayer* system = static_cast<CCocoaMusicPlayer*>(front()._musicPlayer)->player();
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !system->isPlaying(); }, 5000)) << "the first pieces play out";
+    const uint64_t decoded = system->frames();
+    front().update();
+    EXPECT_TRUE(system->isPlaying());
+    EXPECT_GT(system->frames(), decoded);
+}
+
 }  // namespace

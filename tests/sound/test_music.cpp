@@ -1,10 +1,13 @@
-// The music player: name mapping, the read store, volume scaling, loops, failures.
+// The music player: name mapping, the read store, volume scaling, loops, failures, and playing
+// a track a piece at a time.
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
+#include "Mp3Fixtures.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 #include "engine/sound/AudioFilePlayer.h"
@@ -45,6 +48,20 @@ protected:
         sfx_Shutdown();
     }
     CCocoaMusicPlayer* cocoa() { return static_cast<CCocoaMusicPlayer*>(player.get()); }
+    // The sample tune: 6 s of 22050 Hz mono in MPEG frames of 576 samples.
+    static std::string tune() { return testsupport::readFile(testsupport::contentDir() + "/data/music/theme.mp3"); }
+    void writeTrack(const std::string& name, const std::string& bytes) {
+        testsupport::writeFile(bundle.path() + "/data/" + name, bytes);
+    }
+    // Plays a name and runs a few frames: enough to decode every piece the queue holds.
+    uint64_t framesDecodedAfterAFewFrames(const char* name, int loops) {
+        EXPECT_TRUE(player->Play(name, loops, 1.0f)) << name;
+        if (!cocoa()->player())
+            return 0;
+        for (int i = 0; i < 12; ++i)
+            player->Update();
+        return cocoa()->player()->frames();
+    }
 
     testsupport::TempDir bundle, documents;
     testsupport::ScopedStores stores{bundle.path(), documents.path()};
@@ -61,12 +78,8 @@ TEST_F(Music, PlaysTheMp3OfAnOggNameFromTheReadStore) {
     EXPECT_EQ(system->path(), bundle.path() + "/data/music/theme.mp3");
     EXPECT_EQ(system->channels(), 1);
     EXPECT_EQ(system->sampleRate(), 22050);
-    // Six seconds of music, give or take the encoder's padding.
-    EXPECT_NEAR((double)system->frames() / 22050.0, 6.0, 0.1);
+    EXPECT_GT(system->frames(), 0u);
     EXPECT_TRUE(system->isPlaying());
-    ALint looping = 0;
-    alGetSourcei(system->source(), AL_LOOPING, &looping);
-    EXPECT_EQ(looping, AL_TRUE);
 
     // The documents copy of the data folder wins over the bundle.
     testsupport::writeFile(documents.path() + "/data/music/theme.mp3",
@@ -88,21 +101,120 @@ TEST_F(Music, VolumeSeenByTheGameIsThreeTimesThePlayers) {
     EXPECT_NEAR(gain, 0.3f, 1e-6);
 }
 
+// A short track's passes fit the queued buffers, so each pass the loop count asks for is decoded
+// within a few frames, one after another.
 TEST_F(Music, LoopsAreExtraPlays) {
+    writeTrack("music/short.mp3", mp3fixture::firstFrames(tune(), 12));  // 0.31 s
+    const uint64_t pass = framesDecodedAfterAFewFrames("music/short.ogg", 0);
+    EXPECT_GE(pass, 12u * 576u - 1152u);
+    EXPECT_LE(pass, 12u * 576u);
     const struct {
         int loops;
-        ALint looping;
-        ALint queued;
-    } cases[] = {{0, AL_FALSE, 1}, {2, AL_FALSE, 3}, {-1, AL_TRUE, 1}, {2147483647, AL_TRUE, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.loops);
-        ASSERT_TRUE(player->Play("music/theme.ogg", c.loops, 1.0f));
-        ALint looping = -1, queued = -1;
-        alGetSourcei(cocoa()->player()->source(), AL_LOOPING, &looping);
-        alGetSourcei(cocoa()->player()->source(), AL_BUFFERS_QUEUED, &queued);
-        EXPECT_EQ(looping, c.looping);
-        EXPECT_EQ(queued, c.queued);
+        uint64_t passes;
+    } cases[] = {{1, 2}, {2, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(framesDecodedAfterAFewFrames("music/short.ogg", c.loops), c.passes * pass) << c.loops;
+    // Endless: pass after pass, as far ahead as the queue reaches.
+    for (int loops : {-1, 2147483647})
+        EXPECT_GT(framesDecodedAfterAFewFrames("music/short.ogg", loops), 4 * pass) << loops;
+
+    // Two passes play out, then the source stops and the frame update leaves it stopped.
+    ASSERT_TRUE(player->Play("music/short.ogg", 1, 1.0f));
+    AudioFilePlayer* system = cocoa()->player();
+    EXPECT_TRUE(soundtest::waitUntil(
+        [&] {
+            player->Update();
+            return !system->isPlaying();
+        },
+        5000));
+    EXPECT_EQ(system->frames(), 2 * pass);
+    player->Update();
+    EXPECT_FALSE(system->isPlaying());
+}
+
+TEST_F(Music, StereoAt44kHz) {
+    writeTrack("music/stereo.mp3", testsupport::readFile(soundtest::fixture("tone_stereo.mp3")));
+    const uint64_t frames = framesDecodedAfterAFewFrames("music/stereo.ogg", 0);
+    AudioFilePlayer* system = cocoa()->player();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->channels(), 2);
+    EXPECT_EQ(system->sampleRate(), 44100);
+    EXPECT_TRUE(system->isPlaying());
+    // One second, give or take the encoder's padding.
+    EXPECT_NEAR((double)frames / 44100.0, 1.0, 0.06);
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::atol(line.c_str() + 6);
     }
+    return -1;
+}
+
+// Ten minutes of music: decoded whole, 26 MB of samples; played a piece at a time, a few pieces.
+TEST_F(Music, ALongTrackStartsWithoutDecodingItAndHoldsLittleOfIt) {
+    writeTrack("music/long.mp3", mp3fixture::repeated(tune(), 100));
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(player->Play("music/long.ogg", 2147483647, 1.0f));
+    AudioFilePlayer* system = cocoa()->player();
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(system->isPlaying());
+    EXPECT_GT(system->frames(), 0u);
+    EXPECT_LE(system->frames(), 22050u) << "a second at most at the start";
+    for (int i = 0; i < 60; ++i)
+        player->Update();
+    EXPECT_LE(system->frames(), 3u * 22050u) << "no more than the queue holds";
+    EXPECT_TRUE(system->isPlaying());
+    EXPECT_LT(residentKb() - before, 8 * 1024);
+}
+
+// Frames that stall longer than the queue lasts let the source run dry; the next frame update
+// refills it and the music goes on.
+TEST_F(Music, GoesOnAfterFramesStalled) {
+    writeTrack("music/long.mp3", mp3fixture::repeated(tune(), 30));
+    ASSERT_TRUE(player->Play("music/long.ogg", 2147483647, 1.0f));
+    AudioFilePlayer* system = cocoa()->player();
+    ASSERT_TRUE(soundtest::waitUntil([&] { return !system->isPlaying(); }, 5000));
+    const uint64_t decoded = system->frames();
+    player->Update();
+    EXPECT_TRUE(system->isPlaying());
+    EXPECT_GT(system->frames(), decoded);
+}
+
+// The game starts a tune at every run, menu and region: a file played again keeps its decoder.
+TEST_F(Music, PlayingAFileAgainReusesItsDecoder) {
+    writeTrack("music/short.mp3", mp3fixture::firstFrames(tune(), 12));
+    writeTrack("music/other.mp3", mp3fixture::firstFrames(tune(), 20));
+    const uint64_t opened = AudioFilePlayer::decodersOpened();
+    const uint64_t pass = framesDecodedAfterAFewFrames("music/short.ogg", 0);
+    EXPECT_EQ(AudioFilePlayer::decodersOpened(), opened + 1);
+    // Its decoder had reached the end: the track starts from the beginning again.
+    EXPECT_EQ(framesDecodedAfterAFewFrames("music/short.ogg", 0), pass);
+    EXPECT_GT(framesDecodedAfterAFewFrames("music/other.ogg", 0), pass);
+    EXPECT_EQ(framesDecodedAfterAFewFrames("music/short.ogg", 0), pass);
+    EXPECT_EQ(AudioFilePlayer::decodersOpened(), opened + 2);
+
+    // A file changed since its last play is opened anew: its new samples play.
+    writeTrack("music/short.mp3", mp3fixture::firstFrames(tune(), 24));
+    EXPECT_GT(framesDecodedAfterAFewFrames("music/short.ogg", 0), pass);
+    EXPECT_EQ(AudioFilePlayer::decodersOpened(), opened + 3);
+}
+
+// The queued buffers all have the track's format: where the file turns to another one, the
+// music ends.
+TEST_F(Music, ATrackThatChangesItsFormatPlaysUpToTheChange) {
+    writeTrack("music/short.mp3", mp3fixture::firstFrames(tune(), 12));
+    const uint64_t pass = framesDecodedAfterAFewFrames("music/short.ogg", 0);
+    writeTrack("music/mixed.mp3", mp3fixture::firstFrames(tune(), 12) +
+                                      testsupport::readFile(soundtest::fixture("tone_stereo.mp3")));
+    soundtest::clearLog();
+    EXPECT_EQ(framesDecodedAfterAFewFrames("music/mixed.ogg", 0), pass);
+    EXPECT_EQ(cocoa()->player()->channels(), 1);
+    EXPECT_TRUE(soundtest::logContains("changes its format midway"));
 }
 
 TEST_F(Music, FailuresLeaveNoPlayer) {
@@ -145,6 +257,8 @@ TEST_F(Music, PlaysBesideAFullVoicePoolAndStops) {
     player->Stop();
     EXPECT_STREQ(player->GetFileName(), "");
     EXPECT_FALSE(cocoa()->player()->isPlaying());
+    player->Update();
+    EXPECT_FALSE(cocoa()->player()->isPlaying()) << "the frame update does not start it again";
     player->SetFileName("x");
     EXPECT_STREQ(player->GetFileName(), "x");
     for (int i = 0; i < sfx_VoiceCount(); ++i)

@@ -323,6 +323,94 @@ TEST_F(Sfx, PriorityMixScalesByTheLoudestVoice) {
     EXPECT_FLOAT_EQ(sourceFloat(far, AL_GAIN), 0.5f);
 }
 
+// Whether a voice takes part in the priority mix follows the sound it starts, not the one it
+// played before. Out of the mix, the factor (and with the priority gain the source's gain) stays
+// where the start put it; in it, it follows the loudest voice.
+TEST_F(Sfx, PriorityMixLeavesOutTheSoundsThatStartWithoutPriority) {
+    ASSERT_EQ(soundtest::initSound(16, false, true), 1);
+    SoundBuffer* loud = makeSound();
+    loud->power = 200;
+    SoundBuffer* none = makeSound();
+    none->power = 0;
+    SoundBuffer* normal = makeSound();
+    SoundBuffer* positional = makeSound();  // power 100 within 1 m, none from 101 m on
+    positional->min_distance = 1;
+    positional->max_distance = 101;
+    positional->attenuation = 1;
+    const struct {
+        const char* label;
+        SoundBuffer* before;  // what the voice played last
+        SoundBuffer* sound;
+        float startX;         // where it starts; it then moves next to the listener
+        bool unmixed;
+        float factor;         // once the loud voice has stopped and the factor has settled
+    } cases[] = {
+        {"after a sound without priority", none, normal, 0, false, 1.0f},
+        {"after a sound with priority", normal, normal, 0, false, 1.0f},
+        {"without priority, after one with", normal, none, 0, true, 0.0f},
+        {"positional, out of reach at its start", normal, positional, 200, true, 0.0f},
+        {"positional, in reach at its start", none, positional, 51, false, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SoundInstance* loudVoice = play(loud);
+        SoundInstance* voice = play(c.before, SoundLoop | SoundPositional);
+        ASSERT_TRUE(loudVoice && voice);
+        voice->Stop();
+        ASSERT_EQ(play(c.sound, SoundLoop | SoundPositional, 0, c.startX), voice) << "the first free voice";
+        EXPECT_EQ((voice->flags & SoundUnmixed) != 0, c.unmixed);
+        voice->SetPosition(0, 0, 0);
+        loudVoice->Stop();
+        for (int i = 0; i < 100; ++i)
+            voiceUpdate();
+        EXPECT_NEAR(voice->currentFactor, c.factor, 1e-6);
+        EXPECT_NEAR(sourceFloat(voice, AL_GAIN), c.factor, 1e-6);
+        voice->Stop();
+    }
+}
+
+// One voice update moves the current factor towards the target by dt × the rate: rising,
+// 5 × the difference within 0.1..5.5; falling, 40 × the difference within 0.4..50; a step
+// that would pass the target stops on it. The moving voice's priority is 100 next to the
+// listener and falls by 2 a metre (attenuation 2), so its target, against a voice of power
+// 100, runs from 1 down to -1.
+TEST_F(Sfx, PriorityMixFactorStepsAtItsRates) {
+    ASSERT_EQ(soundtest::initSound(16, false, true), 1);
+    SoundBuffer* loud = makeSound();
+    SoundBuffer* moving = makeSound();
+    moving->min_distance = 1;
+    moving->max_distance = 101;
+    moving->attenuation = 2;
+    ASSERT_NE(play(loud), nullptr);
+    SoundInstance* voice = play(moving, SoundLoop | SoundPositional);
+    ASSERT_NE(voice, nullptr);
+    frameTime().dt = 0.01f;
+    const struct {
+        const char* label;
+        float distance;
+        float target;
+        float from;
+        float to;
+    } cases[] = {
+        {"rising at 5 x the difference", 1, 1.0f, 0.5f, 0.525f},
+        {"rising at least at 0.1", 1, 1.0f, 0.99f, 0.991f},
+        {"rising at most at 5.5", 1, 1.0f, -1.0f, -0.945f},
+        {"rising, stopping on the target", 1, 1.0f, 0.9995f, 1.0f},
+        {"falling at 40 x the difference", 26, 0.5f, 1.0f, 0.8f},
+        {"falling at least at 0.4", 26, 0.5f, 0.505f, 0.501f},
+        {"falling at most at 50", 101, -1.0f, 1.0f, 0.5f},
+        {"falling, stopping on the target", 26, 0.5f, 0.503f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        voice->SetPosition(c.distance, 0, 0);
+        voice->currentFactor = c.from;
+        voiceUpdate();
+        EXPECT_FLOAT_EQ(voice->targetFactor, c.target);
+        EXPECT_NEAR(voice->currentFactor, c.to, 1e-6);
+    }
+}
+
 TEST_F(Sfx, FreshSourcesWhenSourcesAreNotKept) {
     SfxInitParams p;
     p.maxVoices = 2;

@@ -3,29 +3,95 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <mpg123.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
-#include <vector>
 
 #include "engine/utils.h"
 
+// An open decoder of one file and what it decodes to.
+struct AudioFilePlayer::Track {
+    std::string path;
+    // The file the decoder was opened on: a file replaced or rewritten since is opened anew.
+    struct stat file = {};
+    mpg123_handle* decoder = nullptr;
+    long rate = 0;
+    int channels = 0;
+    bool atStart = true;
+    bool broken = false;  // a decoding error: never played again
+
+    ~Track() {
+        if (decoder) {
+            mpg123_close(decoder);
+            mpg123_delete(decoder);
+        }
+    }
+};
+
 namespace {
 
-// Loops up to this many are queued as repeated buffers; more are played as an endless loop.
-const int kMaxQueuedPlays = 64;
+uint64_t g_decodersOpened = 0;
 
-// Longest track decoded: thirty minutes of 48 kHz stereo.
-const size_t kMaxSamples = 48000u * 2u * 1800u;
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
-bool decodeMp3(const std::string& path, std::vector<short>& samples, int& channels, int& rate) {
+// Decoders of the files played last, newest first. The game starts its tracks again and again
+// (each run, each return to the menus, each region), so a track that comes back finds its
+// decoder open. A handful: the menus' tune and the regions' tunes. Main thread only, as the
+// players are.
+const size_t kKeptTracks = 4;
+
+std::vector<std::unique_ptr<AudioFilePlayer::Track>>& keptTracks() {
+    static std::vector<std::unique_ptr<AudioFilePlayer::Track>> tracks;
+    return tracks;
+}
+
+std::unique_ptr<AudioFilePlayer::Track> takeKeptTrack(const std::string& path, const struct stat& file) {
+    auto& kept = keptTracks();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->path != path)
+            continue;
+        std::unique_ptr<AudioFilePlayer::Track> track = std::move(*it);
+        kept.erase(it);
+        if (sameFile(track->file, file))
+            return track;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void keepTrack(std::unique_ptr<AudioFilePlayer::Track> track) {
+    if (!track || track->broken)
+        return;
+    auto& kept = keptTracks();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->path == track->path) {
+            kept.erase(it);
+            break;
+        }
+    }
+    kept.insert(kept.begin(), std::move(track));
+    if (kept.size() > kKeptTracks)
+        kept.resize(kKeptTracks);
+}
+
+std::unique_ptr<AudioFilePlayer::Track> openTrack(const std::string& path, const struct stat& file) {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { mpg123_init(); });
     int error = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &error);
     if (!mh) {
         Logger::error("[AudioFilePlayer] mpg123_new failed: %s", mpg123_plain_strerror(error));
-        return false;
+        return nullptr;
     }
+    std::unique_ptr<AudioFilePlayer::Track> track(new AudioFilePlayer::Track());
+    track->path = path;
+    track->file = file;
+    track->decoder = mh;
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     // One output format whatever the file: signed 16-bit at its own rate and channel count.
     mpg123_format_none(mh);
@@ -35,91 +101,77 @@ bool decodeMp3(const std::string& path, std::vector<short>& samples, int& channe
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    bool ok = false;
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
         Logger::error("[AudioFilePlayer] cannot open '%s': %s", path.c_str(), mpg123_strerror(mh));
-    } else {
-        long fileRate = 0;
-        int fileChannels = 0, encoding = 0;
-        if (mpg123_getformat(mh, &fileRate, &fileChannels, &encoding) != MPG123_OK) {
-            Logger::error("[AudioFilePlayer] '%s' is no MPEG audio file: %s", path.c_str(), mpg123_strerror(mh));
-        } else {
-            samples.clear();
-            unsigned char block[16384];
-            for (;;) {
-                size_t done = 0;
-                int r = mpg123_read(mh, block, sizeof(block), &done);
-                samples.insert(samples.end(), (short*)block, (short*)(block + (done & ~(size_t)1)));
-                if (samples.size() > kMaxSamples) {
-                    Logger::error("[AudioFilePlayer] '%s' is too long", path.c_str());
-                    break;
-                }
-                if (r == MPG123_DONE) {
-                    ok = true;
-                    break;
-                }
-                if (r == MPG123_NEW_FORMAT)
-                    continue;
-                if (r != MPG123_OK) {
-                    Logger::error("[AudioFilePlayer] decoding '%s' failed: %s", path.c_str(), mpg123_strerror(mh));
-                    break;
-                }
-            }
-            channels = fileChannels;
-            rate = (int)fileRate;
-            if (ok && samples.empty()) {
-                Logger::error("[AudioFilePlayer] '%s' holds no samples", path.c_str());
-                ok = false;
-            }
-        }
-        mpg123_close(mh);
+        return nullptr;
     }
-    mpg123_delete(mh);
-    return ok;
+    ++g_decodersOpened;
+    int encoding = 0;
+    if (mpg123_getformat(mh, &track->rate, &track->channels, &encoding) != MPG123_OK) {
+        Logger::error("[AudioFilePlayer] '%s' is no MPEG audio file: %s", path.c_str(), mpg123_strerror(mh));
+        return nullptr;
+    }
+    if (track->channels != 1 && track->channels != 2) {
+        Logger::error("[AudioFilePlayer] '%s': %d channels not supported", path.c_str(), track->channels);
+        return nullptr;
+    }
+    if (track->rate <= 0) {
+        Logger::error("[AudioFilePlayer] '%s': sample rate %ld not supported", path.c_str(), track->rate);
+        return nullptr;
+    }
+    return track;
 }
 
 }  // namespace
 
+AudioFilePlayer::AudioFilePlayer() {}
+
+uint64_t AudioFilePlayer::decodersOpened() { return g_decodersOpened; }
+
+int AudioFilePlayer::channels() const { return _track ? _track->channels : 0; }
+int AudioFilePlayer::sampleRate() const { return _track ? (int)_track->rate : 0; }
+
 AudioFilePlayer* AudioFilePlayer::createWithFile(const std::string& path) {
     if (!alcGetCurrentContext())
         return nullptr;
-    std::vector<short> samples;
-    int channels = 0, rate = 0;
-    if (!decodeMp3(path, samples, channels, rate))
-        return nullptr;
-    if (channels != 1 && channels != 2) {
-        Logger::error("[AudioFilePlayer] '%s': %d channels not supported", path.c_str(), channels);
+    struct stat file = {};
+    if (stat(path.c_str(), &file) != 0) {
+        Logger::error("[AudioFilePlayer] cannot open '%s'", path.c_str());
         return nullptr;
     }
-    samples.resize(samples.size() - samples.size() % (size_t)channels);
+    std::unique_ptr<Track> track = takeKeptTrack(path, file);
+    if (!track)
+        track = openTrack(path, file);
+    if (!track)
+        return nullptr;
 
     AudioFilePlayer* player = new AudioFilePlayer();
     player->_path = path;
-    player->_channels = channels;
-    player->_sampleRate = rate;
-    player->_frames = samples.size() / (size_t)channels;
+    // A quarter of a second a piece: small enough that decoding one fits in any frame.
+    player->_pieceFrames = (size_t)(track->rate / 4 > 256 ? track->rate / 4 : 256);
+    player->_piece.resize(player->_pieceFrames * (size_t)track->channels);
+    player->_track = std::move(track);
     alGetError();
-    alGenBuffers(1, &player->_buffer);
-    if (alGetError() != AL_NO_ERROR)
-        player->_buffer = 0;
-    if (player->_buffer) {
-        alBufferData(player->_buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
-                     (ALsizei)(samples.size() * sizeof(short)), rate);
-    }
-    if (player->_buffer && alGetError() == AL_NO_ERROR) {
+    alGenBuffers(kBuffers, player->_buffers);
+    bool ok = alGetError() == AL_NO_ERROR;
+    if (!ok)
+        std::fill(player->_buffers, player->_buffers + kBuffers, 0u);
+    if (ok) {
         alGenSources(1, &player->_source);
         if (alGetError() != AL_NO_ERROR)
             player->_source = 0;
     }
     if (!player->_source) {
-        Logger::error("[AudioFilePlayer] no OpenAL buffer or source for '%s'", path.c_str());
+        Logger::error("[AudioFilePlayer] no OpenAL buffers or source for '%s'", path.c_str());
         delete player;
         return nullptr;
     }
+    player->_free.assign(player->_buffers, player->_buffers + kBuffers);
     // Music follows the listener: no position, no distance attenuation.
     alSourcei(player->_source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(player->_source, AL_POSITION, 0, 0, 0);
     alSourcef(player->_source, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(player->_source, AL_LOOPING, AL_FALSE);
     alSourcef(player->_source, AL_GAIN, player->_volume);
     return player;
 }
@@ -130,8 +182,9 @@ AudioFilePlayer::~AudioFilePlayer() {
         alSourcei(_source, AL_BUFFER, 0);
         alDeleteSources(1, &_source);
     }
-    if (_buffer)
-        alDeleteBuffers(1, &_buffer);
+    if (_buffers[0])
+        alDeleteBuffers(kBuffers, _buffers);
+    keepTrack(std::move(_track));
 }
 
 void AudioFilePlayer::setVolume(float volume) {
@@ -139,25 +192,143 @@ void AudioFilePlayer::setVolume(float volume) {
     alSourcef(_source, AL_GAIN, volume > 0 ? volume : 0.0f);
 }
 
+bool AudioFilePlayer::rewind() {
+    if (_track->atStart)
+        return true;
+    if (mpg123_seek(_track->decoder, 0, SEEK_SET) < 0) {
+        Logger::error("[AudioFilePlayer] cannot go back to the start of '%s': %s", _path.c_str(),
+                      mpg123_strerror(_track->decoder));
+        _track->broken = true;
+        return false;
+    }
+    _track->atStart = true;
+    return true;
+}
+
+size_t AudioFilePlayer::decode(short* out, size_t maxFrames) {
+    Track& t = *_track;
+    const size_t frameBytes = (size_t)t.channels * sizeof(short);
+    unsigned char* bytes = (unsigned char*)out;
+    const size_t want = maxFrames * frameBytes;
+    size_t got = 0;
+    int emptyReads = 0;
+    while (got < want && !_ended) {
+        size_t done = 0;
+        int r = mpg123_read(t.decoder, bytes + got, want - got, &done);
+        t.atStart = false;
+        got += done;
+        _passFrames += done / frameBytes;
+        if (r == MPG123_OK || r == MPG123_NEW_FORMAT) {
+            if (r == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(t.decoder, &rate, &channels, &encoding);
+                // The queued buffers have one format: a file that changes its own is cut there.
+                if (rate != t.rate || channels != t.channels) {
+                    Logger::error("[AudioFilePlayer] '%s' changes its format midway; played up to there", _path.c_str());
+                    t.broken = true;
+                    _ended = true;
+                }
+            }
+            // A decoder that keeps answering without samples would hold the frame forever.
+            if (done == 0 && ++emptyReads > 16) {
+                Logger::error("[AudioFilePlayer] decoding '%s' makes no progress", _path.c_str());
+                t.broken = true;
+                _ended = true;
+            }
+            continue;
+        }
+        if (r == MPG123_DONE) {
+            // A pass without samples would loop without end.
+            if (_passFrames > 0 && (_playsLeft < 0 || --_playsLeft > 0) && rewind()) {
+                _passFrames = 0;
+                continue;
+            }
+            _ended = true;
+            continue;
+        }
+        Logger::error("[AudioFilePlayer] decoding '%s' failed: %s", _path.c_str(), mpg123_strerror(t.decoder));
+        t.broken = true;
+        _ended = true;
+    }
+    const size_t frames = got / frameBytes;
+    _frames += frames;
+    return frames;
+}
+
+bool AudioFilePlayer::queuePiece() {
+    if (_free.empty() || _ended)
+        return false;
+    size_t frames = decode(_piece.data(), _pieceFrames);
+    if (!frames)
+        return false;
+    ALuint buffer = _free.back();
+    _free.pop_back();
+    alBufferData(buffer, _track->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, _piece.data(),
+                 (ALsizei)(frames * (size_t)_track->channels * sizeof(short)), (ALsizei)_track->rate);
+    alSourceQueueBuffers(_source, 1, &buffer);
+    return true;
+}
+
 bool AudioFilePlayer::play() {
     alSourceStop(_source);
     alSourcei(_source, AL_BUFFER, 0);
+    _free.assign(_buffers, _buffers + kBuffers);
+    _active = false;
+    _frames = 0;
+    _passFrames = 0;
+    _ended = false;
+    _playsLeft = _loops < 0 ? -1 : (int64_t)_loops + 1;
+    if (!rewind())
+        return false;
     alGetError();
-    if (_loops < 0 || _loops >= kMaxQueuedPlays) {
-        alSourcei(_source, AL_LOOPING, AL_TRUE);
-        alSourcei(_source, AL_BUFFER, (ALint)_buffer);
-    } else {
-        alSourcei(_source, AL_LOOPING, AL_FALSE);
-        ALuint queue[kMaxQueuedPlays];
-        for (int i = 0; i <= _loops; ++i)
-            queue[i] = _buffer;
-        alSourceQueueBuffers(_source, _loops + 1, queue);
+    for (int i = 0; i < kStartPieces; ++i)
+        queuePiece();
+    if (_frames == 0) {
+        Logger::error("[AudioFilePlayer] '%s' holds no samples", _path.c_str());
+        return false;
     }
     alSourcePlay(_source);
-    return alGetError() == AL_NO_ERROR;
+    _active = alGetError() == AL_NO_ERROR;
+    return _active;
 }
 
-void AudioFilePlayer::stop() { alSourceStop(_source); }
+void AudioFilePlayer::update() {
+    if (!_active)
+        return;
+    // The state before the buffers: a source that stops between the two reads then still
+    // counts as playing and is started again at the next frame. Read the other way round, it
+    // would keep the piece it played last queued, and starting it would play that piece twice.
+    ALint state = AL_STOPPED;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    ALint processed = 0;
+    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(_source, 1, &buffer);
+        if (buffer)
+            _free.push_back(buffer);
+    }
+    // One piece a frame outruns the track many times over; only after frames stalled is more
+    // than that decoded at once, up to a second ahead.
+    int decoded = 0;
+    while (decoded == 0 || kBuffers - (int)_free.size() < kAheadPieces) {
+        if (!queuePiece())
+            break;
+        ++decoded;
+    }
+    if (state == AL_PLAYING)
+        return;
+    if (kBuffers - (int)_free.size() > 0)
+        alSourcePlay(_source);  // it ran dry while frames stalled: go on where it stopped
+    else
+        _active = false;        // played to its end
+}
+
+void AudioFilePlayer::stop() {
+    alSourceStop(_source);
+    _active = false;
+}
 
 bool AudioFilePlayer::isPlaying() const {
     ALint state = AL_STOPPED;

@@ -67,7 +67,11 @@ void CCocoaMusicPlayer::Stop() {
     _fileName.clear();
 }
 
-void CCocoaMusicPlayer::Update() {}
+// The platform's player feeds itself; this one is fed by the frame update.
+void CCocoaMusicPlayer::Update() {
+    if (_player)
+        _player->update();
+}
 
 const char* CCocoaMusicPlayer::GetFileName() { return _fileName.c_str(); }
 

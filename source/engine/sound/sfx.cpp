@@ -208,11 +208,15 @@ void SoundInstance::Play(SoundBuffer* sound, const SoundParams& params) {
     buffer = sound;
     ownerId = params.ownerId;
     flags = params.flags;
-    if (priority <= 0)
-        flags |= SoundUnmixed;
     // streaming is 0 here: the stream was released above, under the lock the thread takes.
 
     priority = sfx_Priority(sound, flags, position);
+    // A sound that starts without priority stays out of the priority mix. It is this sound's
+    // priority that decides, not the one the voice played before: that one would leave an
+    // unrelated sound out of the mix, its gain frozen, and (its priority no longer updated)
+    // every later sound of the voice too.
+    if (priority <= 0)
+        flags |= SoundUnmixed;
     int32_t loudest = priority;
     for (SoundInstance* other : s.voices) {
         if (other == this || !other->buffer || !other->IsBusy())
