@@ -4,7 +4,6 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 
 #include "Mp3Fixtures.h"
@@ -144,21 +143,10 @@ TEST_F(Music, StereoAt44kHz) {
     EXPECT_NEAR((double)frames / 44100.0, 1.0, 0.06);
 }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
-// Ten minutes of music: decoded whole, 26 MB of samples; played a piece at a time, a few pieces.
+// Ten minutes of music: decoded whole, 26 MB of samples; played a piece at a time, a few pieces
+// (what that costs in memory and time is measured in bench_sound).
 TEST_F(Music, ALongTrackStartsWithoutDecodingItAndHoldsLittleOfIt) {
     writeTrack("music/long.mp3", mp3fixture::repeated(tune(), 100));
-    const long before = residentKb();
-    ASSERT_GT(before, 0);
     ASSERT_TRUE(player->Play("music/long.ogg", 2147483647, 1.0f));
     AudioFilePlayer* system = cocoa()->player();
     ASSERT_NE(system, nullptr);
@@ -169,7 +157,6 @@ TEST_F(Music, ALongTrackStartsWithoutDecodingItAndHoldsLittleOfIt) {
         player->Update();
     EXPECT_LE(system->frames(), 3u * 22050u) << "no more than the queue holds";
     EXPECT_TRUE(system->isPlaying());
-    EXPECT_LT(residentKb() - before, 8 * 1024);
 }
 
 // Frames that stall longer than the queue lasts let the source run dry; the next frame update
