@@ -28,10 +28,8 @@ struct NullDevice {
     NullDevice() { setenv("ALSOFT_DRIVERS", "null", 0); }
 } g_nullDevice;
 
-std::string oggFixture() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/bench/")) + "/tests/sound/data/tone_mono.ogg";
-}
+// Not __FILE__: it names the source from the repository's root, not where the build finds it.
+std::string oggFixture() { return std::string(ZELVAN_TESTS_DIR) + "/sound/data/tone_mono.ogg"; }
 
 // Sixteen busy voices, then each frame 64 starts (of sounds at their instance limit, so they
 // are all turned away after walking the pool) and the frame's update with a voice update due.

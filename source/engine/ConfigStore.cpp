@@ -13,7 +13,10 @@
 
 namespace {
 
-// A number only when the whole text is one: "12abc", "information" and "nan" are words.
+// A number only when the whole text is one: "12abc", "information" and "nan" are words. Taking
+// a leading number as enough, as a plain "%f" read does, would store "12abc" as 12, and glibc's
+// "%f" also reads "information" as infinity and "nano" as not-a-number: texts that happen to
+// start that way would become numbers nobody wrote.
 bool parseWholeNumber(const std::string& text, float& out) {
     const char* s = text.c_str();
     const char* p = s;

@@ -287,8 +287,10 @@ char* CTokenizer::NextString(char* buffer, uint32_t capacity) {
     const char* t = NextToken();
     if (!buffer)
         return nullptr;
+    // The copy is always terminated: a token that fills the whole buffer would leave the caller a
+    // text with no end, so the longest accepted token is one shorter than the buffer.
     size_t length = _token.size();
-    if (length > capacity)
+    if (length >= capacity)
         fail(formatTemp("<CTokenizer::NextString> max_buffer < token.length() (token = %s)\n", t));
     std::memcpy(buffer, t, length);
     std::memset(buffer + length, 0, capacity - length);

@@ -96,7 +96,7 @@ public:
     uint32_t NextUInt();
     float NextFloat();
     // Copies the token into buffer, zero-filling the rest of capacity; throws when the token
-    // is longer than capacity.
+    // and its terminating zero do not fit (a token of capacity - 1 characters is the longest).
     char* NextString(char* buffer, uint32_t capacity);
 
     // "=" then the value: for lines "name = value" after the name was read.

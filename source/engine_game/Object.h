@@ -121,6 +121,8 @@ public:
     uint8_t _active = 1;
     uint8_t _blocking = 1;
     uint8_t _hitWhenHidden = 0;
+    // Ray tests read a geometry's picking copy of its triangles, where it has one.
+    uint8_t _pickCopy = 1;
     IPhysicsBody* _physicsBody = nullptr;
     Object* _parent = nullptr;
     KeyFramePlayer* _animation = nullptr;

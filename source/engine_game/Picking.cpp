@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/render/Geometry.h"
 #include "engine/render/Mesh.h"
@@ -77,8 +78,30 @@ void World::rayTestMesh(Scene* scene, Object* node, Mesh* mesh, const Vector3& s
     if (!mesh || (mesh->_hidden && !node->_hitWhenHidden))
         return;
     const Geometry* g = mesh->_geometry;
-    if (!g || !g->_vertices || !g->_indices || !g->hasPositions())
+    if (!g)
         return;
+
+    // The triangles: the geometry's picking copy where it has one and the node takes it, else
+    // the drawn vertices (whose positions lead every vertex).
+    const uint8_t* vertices = g->_vertices;
+    const uint16_t* indices = g->_indices;
+    uint32_t vertexCount = g->_vertexCount;
+    size_t stride = g->_stride;
+    if (node->_pickCopy && g->_pickVertices && g->_pickIndices) {
+        vertices = g->_pickVertices;
+        indices = g->_pickIndices;
+        vertexCount = g->_pickVertexCount;
+        stride = Geometry::PickVertexStride;
+    } else if (!g->hasPositions()) {
+        return;
+    }
+    if (!vertices || !indices)
+        return;
+    auto position = [&](uint16_t v) {
+        float p[3];
+        std::memcpy(p, vertices + (size_t)v * stride, sizeof(p));
+        return Vector3(p[0], p[1], p[2]);
+    };
 
     Matrix4 inverse;
     if (!mesh->_worldMatrix.inverse(inverse))
@@ -99,10 +122,10 @@ void World::rayTestMesh(Scene* scene, Object* node, Mesh* mesh, const Vector3& s
     int32_t bestTriangle = 0;
     Vector3 bestPoint, bestNormal;
     for (int64_t t = 0; t + 3 <= count; t += 3) {
-        uint16_t i0 = g->_indices[first + t], i1 = g->_indices[first + t + 1], i2 = g->_indices[first + t + 2];
-        if (i0 >= g->_vertexCount || i1 >= g->_vertexCount || i2 >= g->_vertexCount)
+        uint16_t i0 = indices[first + t], i1 = indices[first + t + 1], i2 = indices[first + t + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
             continue;
-        const Vector3 T0 = g->position(i0), T1 = g->position(i1), T2 = g->position(i2);
+        const Vector3 T0 = position(i0), T1 = position(i1), T2 = position(i2);
         const Vector3 n = (T1 - T0).cross(T2 - T0);
         const float nT0 = n.dot(T0);
         const float dS = n.dot(S) - nT0;
@@ -132,8 +155,11 @@ void World::rayTestMesh(Scene* scene, Object* node, Mesh* mesh, const Vector3& s
     hit.distance = best;
     hit.node = node;
     hit.point = throughMatrix(mesh->_worldMatrix, bestPoint);
-    const Matrix4& w = mesh->_worldMatrix;
-    Vector3 normal = w.row3(0) * bestNormal.x + w.row3(1) * bestNormal.y + w.row3(2) * bestNormal.z;
+    // A normal turns with the inverse transpose of the mesh's axes: through the axes themselves a
+    // non-uniform scale tilts it off the surface (a 45 degree slope stretched twice along y would
+    // get a normal 37 degrees off the true one). With row vectors that is n x (A^-1)^T, component j
+    // being row j of A^-1 dotted with n; the inverse's upper 3x3 is A^-1.
+    Vector3 normal(inverse.row3(0).dot(bestNormal), inverse.row3(1).dot(bestNormal), inverse.row3(2).dot(bestNormal));
     hit.normal = normal.normalized();
     hits.push_back(hit);
 }

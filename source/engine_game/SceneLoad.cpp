@@ -109,6 +109,9 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     if (!file.open(path.c_str(), "rb", StoreAuto))
         return;
 
+    // What the scene held before, so that a file adding nothing at all can be told apart from
+    // one holding only cameras, lights or EMPTY entries.
+    const size_t before = scene->_cameras.size() + scene->_lights.size() + scene->_empties.size() + scene->_nodes.size();
     std::vector<Object*> loaded;
     char header[6] = {0, 0, 0, 0, 0, 0};
     const bool haveHeader = file.size() >= 6 && file.read(header, 6);
@@ -131,7 +134,8 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     file.close();
     // An empty file or one of no known kind reads as nothing at all: said, so a missing screen
     // can be traced to its file.
-    if (!binary && loaded.empty() && scene->_nodes.empty())
+    const size_t after = scene->_cameras.size() + scene->_lights.size() + scene->_empties.size() + scene->_nodes.size();
+    if (!binary && loaded.empty() && after == before)
         Logger::error("[World::loadLevel] '%s' was rejected: empty or not a scene file; nothing loaded", path.c_str());
 
     for (Object* node : loaded) {

@@ -1,5 +1,6 @@
 #include "engine_game/Text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -60,8 +61,32 @@ void Text::setText(const char* format, ...) {
 void Text::showNothing() {
     _geometry->_vertexCount = 0;
     _geometry->_indexCount = 0;
-    if (_mesh->_bounds)
-        _mesh->_bounds->set(Vector3(), Vector3());
+    refitBounds(Vector3(), Vector3());
+}
+
+// The HUD and the results change their strings every frame without moving them. The mesh's
+// world box is otherwise only brought to the node's placement when the node next moves, so a new
+// string would be culled against a box at the origin until then: the world part follows the
+// world matrix now, and the node's union with it.
+void Text::refitBounds(const Vector3& min, const Vector3& max) {
+    if (!_mesh->_bounds)
+        return;
+    _mesh->_bounds->set(min, max);
+    _mesh->updateBounds();
+    if (!_bounds)
+        return;
+    // The node's local box is its members' union with the origin, as adding the mesh made it.
+    Vector3 lo, hi;
+    for (const Bounds* member : _bounds->_members) {
+        if (!member)
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], member->_localMin[i]);
+            hi[i] = std::max(hi[i], member->_localMax[i]);
+        }
+    }
+    _bounds->set(lo, hi);
+    _bounds->updateFromMembers();
 }
 
 void Text::setString(const char* text) {
@@ -74,8 +99,7 @@ void Text::setString(const char* text) {
     TextFont::buildTextGeometry(_font, nullptr, _geometry, _text.c_str(), layoutFlags());
     Vector3 min, max;
     _geometry->computeBounds(0, (int32_t)_geometry->_indexCount, min, max);
-    if (_mesh->_bounds)
-        _mesh->_bounds->set(min, max);
+    refitBounds(min, max);
 }
 
 void Text::setFont(TextFont* font) {

@@ -40,4 +40,6 @@ public:
 
 private:
     void showNothing();
+    // The mesh's local box, its world box under the node's placement and the node's union.
+    void refitBounds(const Vector3& min, const Vector3& max);
 };

@@ -311,7 +311,11 @@ void World::attachObject(Scene* scene, Object* node) {
         eraseAll(_parkedAnimations, player);
         noteUnlisted(n, ListedPlayers, this, &_parkedAnimations, ~0u);
     }
-    _renderTarget->addObject(node);
+    // A hidden scene's nodes are not drawn; showing the scene links every node it lists, this one
+    // too. Pages, menu figures and gift rows take instances from pools of scenes that are hidden
+    // at the time.
+    if (!scene || scene->_shown)
+        _renderTarget->addObject(node);
     _objects.push_back(node);
     noteListed(node, ListedObjects, this);
     if (scene) {

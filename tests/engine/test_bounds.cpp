@@ -122,6 +122,12 @@ TEST(BoundsTest, PlaneTests) {
         {"down, sphere clear of the inside", {0, 0, -1}, 1.0f, true, true},
         {"down, plane through the box", {0, 0, -1}, -1, false, false},
         {"sideways negative x", {-1, 0, 0}, 3, true, true},
+        // Planes through the box on x and y: only the corner farthest along the normal reaches
+        // the inside, the nearest one lies behind.
+        {"+x, plane through the box", {1, 0, 0}, 1, false, false},
+        {"-x, plane through the box", {-1, 0, 0}, -1, false, false},
+        {"+y, plane through the box", {0, 1, 0}, 1, false, false},
+        {"-y, plane through the box", {0, -1, 0}, -1, false, false},
         {"sphere reaches beyond the box", {0, 0, 1}, 2.5f, true, false},
         {"sphere just out", {0, 0, 1}, 1 + kRoot3 + 0.01f, true, true},
     };

@@ -233,15 +233,18 @@ TEST(Tokenizer, ReadsAfterEquals) {
     EXPECT_THROW(tok.ReadInt(), CTokenizerException);
 }
 
+// The copy always ends in a zero byte within the capacity, so a token must be shorter than it.
 TEST(Tokenizer, NextStringCapacity) {
-    const std::string text = "abcdefgh abcdefghi ab skipped";
+    const std::string text = "abcdefg abcdefgh ab skipped";
     CTokenizer tok;
     tok.OpenMemory(text.data(), (uint32_t)text.size(), 0);
     char buf[10];
     std::memset(buf, '#', sizeof(buf));
     EXPECT_EQ(buf, tok.NextString(buf, 8));
-    EXPECT_EQ(std::string("abcdefgh##"), std::string(buf, 10));  // filled exactly, nothing past capacity
-    EXPECT_THROW(tok.NextString(buf, 8), CTokenizerException);
+    EXPECT_EQ(std::string("abcdefg\0##", 10), std::string(buf, 10));  // terminated, nothing past capacity
+    std::memset(buf, '#', sizeof(buf));
+    EXPECT_THROW(tok.NextString(buf, 8), CTokenizerException);  // 8 characters leave no room for the end
+    EXPECT_EQ(std::string(10, '#'), std::string(buf, 10));
     std::memset(buf, '#', sizeof(buf));
     tok.NextString(buf, 8);
     EXPECT_EQ(std::string("ab\0\0\0\0\0\0##", 10), std::string(buf, 10));

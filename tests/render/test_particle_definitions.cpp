@@ -169,6 +169,8 @@ const LayerCase kLayerCases[] = {
      }},
     {"LongNameKeepsThirtyOneCharacters", "name = abcdefghijklmnopqrstuvwxyz0123456789ABCD",
      [](const PSLayerType& l) { EXPECT_STREQ(l.name, "abcdefghijklmnopqrstuvwxyz01234"); }},
+    {"EmbeddedEmitterNameOfThirtyOneCharacters", "embedded_emitter = abcdefghijklmnopqrstuvwxyz01234",
+     [](const PSLayerType& l) { EXPECT_STREQ(l.embeddedEmitter, "abcdefghijklmnopqrstuvwxyz01234"); }},
     {"SpriteIsTheFirstOfThatName", "sprite_geom = smoke.object",
      [](const PSLayerType& l) {
          ASSERT_NE(l.spriteGeometry, nullptr);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render/Geometry.h"
 #include "engine/render/Mesh.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Scene.h"
+#include "engine_game/Transform.h"
 #include "engine_game/World.h"
 #include "support_scene.h"
 #include "support_world.h"
@@ -27,6 +33,18 @@ protected:
         child.children.push_back(grandchild);
         withChild.top.children.push_back(child);
         writeObject("family.object", withChild);
+        // A square rising 45 degrees along y: z = y over x, y in [-1, 1].
+        std::vector<cw::Vertex> v(4);
+        v[0].position = cw::Vec3(-1, -1, -1);
+        v[1].position = cw::Vec3(1, -1, -1);
+        v[2].position = cw::Vec3(1, 1, 1);
+        v[3].position = cw::Vec3(-1, 1, 1);
+        const std::vector<uint16_t> i = {0, 1, 2, 0, 2, 3};
+        cw::ObjectFileDesc slope;
+        slope.top.name = "slope";
+        slope.top.ranges.push_back(cw::wholeRange("plain", 4, 6));
+        slope.mesh = cw::makeMesh(v, i);
+        writeObject("slope.object", slope);
         scene = world()->createScene("s", 0, 0);
     }
 
@@ -116,6 +134,91 @@ TEST_F(Picking, TheNearerOfTwoMeshes) {
         EXPECT_NEAR(hits[0].distance, 4.0f / 20.0f, 1e-5f);
         scenetest::expectVec(hits[0].normal, Vector3(0, reversed ? 1.0f : -1.0f, 0), 1e-5f);
     }
+}
+
+// The hit normal stands on the surface as placed in the world, whatever the node's scale.
+TEST_F(Picking, NormalsStandOnTheSurfaceUnderAnyScale) {
+    struct Case {
+        const char* name;
+        Vector3 scale;
+        float turnZ;  // radians about z
+    };
+    const Case cases[] = {
+        {"unscaled", {1, 1, 1}, 0},
+        {"uniform", {3, 3, 3}, 0},
+        {"stretched along y", {1, 2, 1}, 0},
+        {"squashed in z and turned", {2, 1, 0.5f}, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        scene = world()->createScene("s", 0, 0);
+        const Vector3 rows[3] = {Vector3(std::cos(c.turnZ), std::sin(c.turnZ), 0),
+                                 Vector3(-std::sin(c.turnZ), std::cos(c.turnZ), 0), Vector3(0, 0, 1)};
+        Object* slope = world()->createObject(scene, "slope.object", "slope", PropertyList(), 1, rows, Vector3(),
+                                              c.scale, nullptr);
+        ASSERT_NE(slope, nullptr);
+        std::vector<RayHit> hits;
+        world()->rayTest(hits, Vector3(0.1f, 0.1f, 10), Vector3(0.1f, 0.1f, -10), -1);
+        ASSERT_EQ(hits.size(), 1u);
+        // The slope's two edges in the world.
+        const Matrix4& w = slope->_transform->_world;
+        const Vector3 across = w.row3(0) * 2.0f;                         // (-1,-1,-1) to (1,-1,-1)
+        const Vector3 up = w.row3(1) * 2.0f + w.row3(2) * 2.0f;          // (1,-1,-1) to (1,1,1)
+        const Vector3& n = hits[0].normal;
+        EXPECT_NEAR(n.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(n.dot(across.normalized()), 0.0f, 1e-5f);
+        EXPECT_NEAR(n.dot(up.normalized()), 0.0f, 1e-5f);
+        EXPECT_GT(n.z, 0.0f) << "the side the triangles face";
+    }
+}
+
+// A geometry may carry its triangles a second time for picking alone; a node takes that copy
+// unless told not to, also once the drawn vertices have gone to the device.
+TEST_F(Picking, APickingCopyStandsInForTheDrawnTriangles) {
+    Object* box = place(scene, "box.object", "box");
+    Geometry* g = box->_meshes[0]->_geometry;
+    ASSERT_NE(g, nullptr);
+    // A square across the ray 2 before the box's near face (y = -3), then empty triangles.
+    const float square[4][6] = {{-1, -3, -1}, {1, -3, -1}, {1, -3, 1}, {-1, -3, 1}};
+    g->_pickVertexCount = 4;
+    g->_pickVertices = static_cast<uint8_t*>(std::malloc(sizeof(square)));
+    std::memcpy(g->_pickVertices, square, sizeof(square));
+    g->_pickIndices = static_cast<uint16_t*>(std::calloc(g->_indexCount, sizeof(uint16_t)));
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(g->_pickIndices, quad, sizeof(quad));
+
+    struct Case {
+        const char* name;
+        uint8_t pickCopy;
+        bool drawnVerticesGone;
+        bool hit;
+        float y;
+    };
+    const Case cases[] = {
+        {"the copy", 1, false, true, -3},
+        {"the drawn triangles", 0, false, true, -1},
+        {"the copy, drawn vertices gone", 1, true, true, -3},
+        {"nothing left to test", 0, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->_pickCopy = c.pickCopy;
+        if (c.drawnVerticesGone) {
+            g->_releaseData = 1;
+            g->freeData();
+        }
+        std::vector<RayHit> hits = along(0.2f, 0.3f);
+        ASSERT_EQ(hits.size(), c.hit ? 1u : 0u);
+        if (c.hit) {
+            EXPECT_NEAR(hits[0].point.y, c.y, 1e-5f);
+        }
+    }
+    // A copy whose indices point past its vertices tests nothing there.
+    box->_pickCopy = 1;
+    g->_pickIndices[2] = 4;
+    g->_pickIndices[5] = 7;
+    EXPECT_TRUE(along(0.2f, 0.3f).empty());
 }
 
 TEST_F(Picking, SegmentEndsAndEdges) {

@@ -139,6 +139,35 @@ TEST_F(Pools, HideAndShowAreIdempotent) {
     EXPECT_EQ(target->linkedMeshCount(), 0u);
 }
 
+// A pool instance taken again goes through attachObject, a new one through createObject: in a
+// hidden scene neither is drawn, and both are once the scene is shown.
+TEST_F(Pools, InstancesOfAHiddenSceneAreDrawnOnlyOnceItIsShown) {
+    RenderTarget* target = world()->_renderTarget;
+    ObjectPool* pool = scene->getObjectPool("item.object");
+    Object* reused = pool->acquire(0);
+    pool->release(reused);
+    pool->flush();
+    scene->hide();
+    ASSERT_EQ(pool->acquire(0), reused);
+    Object* fresh = pool->acquire(0);
+    ASSERT_NE(fresh, reused);
+    for (Object* instance : {reused, fresh}) {
+        ASSERT_EQ(instance->_meshes.size(), 1u);
+        EXPECT_FALSE(instance->_meshes[0]->_renderLink && instance->_meshes[0]->_renderLink->isLinkedIn(target->_index))
+            << (instance == reused ? "reused" : "fresh");
+    }
+    EXPECT_EQ(target->linkedMeshCount(), 0u);
+    scene->show();
+    EXPECT_EQ(target->linkedMeshCount(), 2u);
+
+    // A world-level pool has no scene to wait for.
+    Object* loose = world()->getObjectPool("item.object")->acquire(0);
+    world()->getObjectPool("item.object")->release(loose);
+    world()->getObjectPool("item.object")->flush();
+    world()->getObjectPool("item.object")->acquire(0);
+    EXPECT_EQ(target->linkedMeshCount(), 3u);
+}
+
 TEST_F(Pools, FreedWithTheirSceneAndWorld) {
     ObjectPool* pool = scene->getObjectPool("item.object");
     Object* kept = pool->acquire(0);

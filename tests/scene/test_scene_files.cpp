@@ -279,6 +279,32 @@ TEST_P(TextScenes, Read) {
 INSTANTIATE_TEST_SUITE_P(Lines, TextScenes, ::testing::ValuesIn(kTextCases),
                          [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
+// A text file that gives nothing at all is said to be rejected; one holding only cameras, lights
+// or EMPTY entries is a scene like any other.
+TEST_F(SceneFileTest, OnlyAFileGivingNothingIsRejected) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"cameras only", "CAMERA a PERSP 0 0 0 0 0 0 50\nCAMERA b ORTHO 0 0 0 0 0 0 5\n", false},
+        {"a light only", "LIGHT sun 1 2 3 0.5 0.6 0.7 1.4 0.3\n", false},
+        {"an empty only", "EMPTY spot 1 2 3 0 0 0 1 1 1\n", false},
+        {"an object", "crate box objects/props 0 0 0 0 0 0 1 1 1\n", false},
+        {"empty file", "", true},
+        {"no line of any kind", "hello\nLIGHT sun 1 2 3\n", true},
+        {"a missing object only", "gone nothing objects 0 0 0 0 0 0 1 1 1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        scenetest::LogCapture log;
+        loadText(c.text);
+        EXPECT_EQ(log.contains("was rejected"), c.rejected);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Binary scenes
 

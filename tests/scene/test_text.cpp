@@ -12,7 +12,9 @@
 #include "engine/font/TextFont.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/ResourceManager.h"
+#include "engine_game/Camera.h"
 #include "engine_game/Text.h"
 #include "engine_game/Transform.h"
 #include "../font/font_fixture.h"
@@ -127,6 +129,56 @@ TEST_F(TextTest, TextFollowsItsParent) {
     expectVec(text->_mesh->_worldMatrix.getTranslation(), Vector3(0, 5, 0));
     // The text node's bounds follow its mesh's world box.
     expectVec(text->_bounds->_worldMin, Vector3(0, 5, 0), 1e-5f);
+}
+
+// The HUD changes its strings every frame without moving them: a placed text must stay drawn,
+// its bounds where the text is, not at the origin. Both ways of culling (box and sphere).
+TEST_F(TextTest, APlacedTextChangingItsStringStaysDrawn) {
+    const int savedMode = boundsMode;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "box culling" : "sphere culling");
+        boundsMode = mode;
+        Object parent(nullptr);
+        parent.setPosition(Vector3(90, 0, 0));
+        Text* text = new Text(&parent);
+        text->setFont(font.get());
+        text->setString("0");
+        text->setPosition(Vector3(10, 0, 0));
+
+        // Looking down on the text from 10 above; the origin is far outside the view.
+        Camera camera(nullptr);
+        camera.setPerspective(60, 1, 1, 100);
+        camera.setPosition(Vector3(100, 0, 10));
+        RenderTarget target;
+        target._camera = &camera;
+        target.addObject(&parent);
+        auto cullBothWays = [&] {
+            target.cull();
+            target.cull();
+        };
+        cullBothWays();
+        ASSERT_EQ(target.linkedMeshCount(), 1u);
+
+        text->setText("%d", 4242);
+        cullBothWays();
+        EXPECT_EQ(target.linkedMeshCount(), 1u);
+        EXPECT_EQ(target.culledMeshCount(), 0u);
+        const Bounds* mesh = text->_mesh->_bounds;
+        EXPECT_GT(mesh->_localMax.x, 3 * 0.015f * 4) << "four glyphs along x";
+        for (const Bounds* b : {mesh, (const Bounds*)text->_bounds}) {
+            EXPECT_GE(b->_worldMax.x, 100 + mesh->_localMax.x - 1e-4f);
+            EXPECT_LE(b->_worldMin.x, 100.0f + 1e-4f);
+            EXPECT_GT(b->_worldMin.x, 99.0f);
+        }
+        EXPECT_EQ(text->_bounds->_localMax.x, mesh->_localMax.x) << "the node's own box holds the new string";
+
+        // Nothing shown: the box shrinks onto the node, still where it is placed.
+        text->setFont(nullptr);
+        EXPECT_NEAR(text->_bounds->_worldMin.x, 100, 1e-4f);
+        EXPECT_NEAR(text->_bounds->_worldMax.x, 100, 1e-4f);
+        target.removeObject(&parent);
+    }
+    boundsMode = savedMode;
 }
 
 TEST(SampleFontTest, TextLaysOutWithTheSampleFont) {

@@ -87,6 +87,8 @@ Geometry::~Geometry() {
     std::free(_vertices);
     std::free(_indices);
     std::free(_adjacencyIndices);
+    std::free(_pickVertices);
+    std::free(_pickIndices);
     delete _deviceBuffers;
 }
 

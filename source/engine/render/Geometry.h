@@ -35,7 +35,7 @@ enum GeometryPrimitive { PrimitiveTriangles = 0, PrimitiveLines = 1 };
 class Geometry {
 public:
     Geometry();
-    // Frees the three arrays and deletes the device-buffer record.
+    // Frees the arrays (the picking copy too) and deletes the device-buffer record.
     virtual ~Geometry();
     Geometry(const Geometry&) = delete;
     Geometry& operator=(const Geometry&) = delete;
@@ -76,6 +76,15 @@ public:
     uint16_t* _indices = nullptr;           // _indexCount
     uint16_t* _adjacencyIndices = nullptr;  // _indexCount, same triangles, for neighbour search
     BackEndData* _deviceBuffers = nullptr;  // the back end's record, owned
+    // A separate copy of the triangles for picking, both arrays or neither: positions of
+    // _pickVertexCount vertices 24 bytes apart, and _indexCount 16-bit indices over the same
+    // ranges as _indices. Nothing of the engine fills it; whoever does allocates with malloc and
+    // hands it over (owned). It outlives freeData, so a geometry whose memory copy went to the
+    // device can still be picked.
+    uint8_t* _pickVertices = nullptr;
+    uint16_t* _pickIndices = nullptr;
+    uint32_t _pickVertexCount = 0;
+    enum { PickVertexStride = 24 };
     Vector3 _boundsMin;
     Vector3 _boundsMax;
 };

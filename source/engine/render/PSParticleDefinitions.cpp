@@ -256,8 +256,7 @@ void PSParticleSystem::readLayer(CTokenizer& t, const std::string& path) {
             layer.randomStartRotation = true;
             layer.startRotation = readDegreeRange(t);
         } else if (key == "embedded_emitter") {
-            t.ReadString(layer.embeddedEmitter, PSNameCapacity);
-            layer.embeddedEmitter[PSNameCapacity] = 0;
+            t.ReadString(layer.embeddedEmitter, sizeof(layer.embeddedEmitter));
         } else if (key == "sprite_rotation") {
             const std::string mode = t.ReadToken();
             if (mode == "none") {
