@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,24 @@ void traceOne() {
     else
         ++g_traceOverflow;
     t_inTrace = false;
+}
+
+std::atomic<uint64_t> g_liveBytes{0};
+std::atomic<uint64_t> g_peakBytes{0};
+
+inline void held(void* p) {
+    if (!p)
+        return;
+    const uint64_t live = g_liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                          malloc_usable_size(p);
+    uint64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+
+inline void released(void* p) {
+    if (p)
+        g_liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
 }
 
 inline void countOne() {
@@ -94,6 +114,10 @@ std::string describe(void* address) {
 namespace benchalloc {
 
 uint64_t count() { return g_allocations.load(std::memory_order_relaxed); }
+
+uint64_t liveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
+uint64_t peakBytes() { return g_peakBytes.load(std::memory_order_relaxed); }
+void resetPeak() { g_peakBytes.store(g_liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 void countOnlyThisThread() {
     t_counted = true;
@@ -153,6 +177,7 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* p);
 }
 
@@ -161,20 +186,50 @@ void __libc_free(void* p);
 extern "C" {
 void* malloc(size_t size) {
     countOne();
-    return __libc_malloc(size);
+    void* p = __libc_malloc(size);
+    held(p);
+    return p;
 }
 void* calloc(size_t count, size_t size) {
     countOne();
-    return __libc_calloc(count, size);
+    void* p = __libc_calloc(count, size);
+    held(p);
+    return p;
 }
 void* realloc(void* p, size_t size) {
     // Shrinking or freeing through realloc is no new block, but a grown one may be: count the
     // calls that ask for memory.
     if (size)
         countOne();
-    return __libc_realloc(p, size);
+    const size_t before = p ? malloc_usable_size(p) : 0;
+    void* q = __libc_realloc(p, size);
+    if (q || !size) {
+        g_liveBytes.fetch_sub(before, std::memory_order_relaxed);
+        held(q);
+    }
+    return q;
 }
-void free(void* p) { __libc_free(p); }
+// Aligned blocks are freed with free like the others, so they are held like the others.
+void* memalign(size_t alignment, size_t size) {
+    countOne();
+    void* p = __libc_memalign(alignment, size);
+    held(p);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void* p) {
+    released(p);
+    __libc_free(p);
+}
 }
 #else
 extern "C" {
@@ -183,19 +238,33 @@ inline void __libc_free(void* p) { std::free(p); }
 }
 #endif
 
+namespace {
+
+inline void* newBlock(size_t size) {
+    void* p = __libc_malloc(size ? size : 1);
+    held(p);
+    return p;
+}
+inline void deleteBlock(void* p) {
+    released(p);
+    __libc_free(p);
+}
+
+}  // namespace
+
 void* operator new(std::size_t size) {
     countOne();
-    if (void* p = __libc_malloc(size ? size : 1))
+    if (void* p = newBlock(size))
         return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     countOne();
-    return __libc_malloc(size ? size : 1);
+    return newBlock(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
+void operator delete(void* p) noexcept { deleteBlock(p); }
+void operator delete[](void* p) noexcept { deleteBlock(p); }
+void operator delete(void* p, std::size_t) noexcept { deleteBlock(p); }
+void operator delete[](void* p, std::size_t) noexcept { deleteBlock(p); }

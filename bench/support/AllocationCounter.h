@@ -10,6 +10,12 @@ namespace benchalloc {
 // Allocations counted so far; read it around the code under measure.
 uint64_t count();
 
+// Heap bytes held right now by blocks taken since the program started (as the allocator sized
+// them), and the most held at once since the last resetPeak: the peak memory of the code between.
+uint64_t liveBytes();
+uint64_t peakBytes();
+void resetPeak();
+
 // From now on only allocations of the calling thread count (the sound mixer, for one, allocates
 // on a thread of its own).
 void countOnlyThisThread();

@@ -15,11 +15,10 @@ DebugDrawGeometryResource::DebugDrawGeometryResource() {
 
 void DebugDrawGeometryResource::addLine(const float from[3], const float to[3], const float colour[3]) {
     if (!_vertices || !_indices) return;
-    if (_indexCount > MaxIndices - 1) {
-        _vertexCount = 0;
-        _indexCount = 0;
+    // A full buffer keeps the frame's lines and drops only those that no longer fit: emptying it
+    // would lose the whole frame's picture for one line too many.
+    if (_indexCount + 2 > MaxIndices || _vertexCount + 2 > MaxVertices)
         return;
-    }
     const uint32_t v = _vertexCount;
     _indices[_indexCount] = (uint16_t)v;
     _indices[_indexCount + 1] = (uint16_t)(v + 1);

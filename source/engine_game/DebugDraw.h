@@ -20,8 +20,8 @@ public:
     bool isDynamic() const override { return true; }
     int getPrimitiveType() const override { return PrimitiveLines; }
 
-    // Appends one line. When the buffers are full every line of the frame is thrown away and
-    // this one is dropped; the lines after it start a new collection.
+    // Appends one line; a line that no longer fits in the buffers is dropped (those collected
+    // stay, up to 32760 lines a frame).
     void addLine(const float from[3], const float to[3], const float colour[3]);
 };
 

@@ -50,17 +50,36 @@ TEST_F(DebugLines, ALineWritesTwoVerticesWithItsColour) {
     EXPECT_EQ(draw._geometry->_indexCount, 0u);
 }
 
-TEST_F(DebugLines, AFullBufferThrowsTheFrameAwayAndDropsTheLine) {
+TEST_F(DebugLines, AFullBufferKeepsItsLinesAndDropsOnlyThoseThatDoNotFit) {
     DebugDraw draw;
-    const float a[3] = {0, 0, 0}, b[3] = {1, 1, 1}, c[3] = {1, 0, 0};
-    for (int i = 0; i < 32760; ++i) draw.drawLine(a, b, c);
+    RenderTarget* s = screen();
+    s->addObject(&draw);
+    // The first line crosses pixel row 128; the rest of the buffer is filled with lines outside the
+    // picture; the lines beyond it would cross row 140.
+    const float y = 0.5f / 128, late = 12.5f / 128;
+    const float from[3] = {-1, y, 0}, to[3] = {1, y, 0}, red[3] = {1, 0, 0};
+    const float outA[3] = {5, 5, 0}, outB[3] = {6, 6, 0}, grey[3] = {0.5f, 0.5f, 0.5f};
+    const float lateFrom[3] = {-1, late, 0}, lateTo[3] = {1, late, 0}, green[3] = {0, 1, 0};
+    draw.drawLine(from, to, red);
+    for (int i = 1; i < 32760; ++i) draw.drawLine(outA, outB, grey);
     EXPECT_EQ(draw._geometry->_indexCount, 65520u);
     EXPECT_EQ(draw._geometry->_indices[65519], 65519);
-    draw.drawLine(a, b, c);  // the 32761st
-    EXPECT_EQ(draw._geometry->_indexCount, 0u);
-    EXPECT_EQ(draw._geometry->_vertexCount, 0u);
-    draw.drawLine(a, b, c);  // starts a new collection
+    for (int i = 0; i < 3; ++i) draw.drawLine(lateFrom, lateTo, green);  // the 32761st and on
+    EXPECT_EQ(draw._geometry->_indexCount, 65520u);
+    EXPECT_EQ(draw._geometry->_vertexCount, 65520u);
+    const float expectFirst[11] = {-1, y, 0, 1, 1, 1, 1, 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(vertex(draw._geometry, 0), expectFirst, sizeof(expectFirst)), 0);
+    frame();
+    EXPECT_TRUE(near(screenPixel(100, 128), Rgba{255, 0, 0, 255}));
+    EXPECT_TRUE(near(screenPixel(100, 140), Rgba{0, 0, 0, 0}));
+
+    draw.reset();
+    draw.drawLine(lateFrom, lateTo, green);  // the next frame has room again
     EXPECT_EQ(draw._geometry->_indexCount, 2u);
+    frame();
+    EXPECT_TRUE(near(screenPixel(100, 140), Rgba{0, 255, 0, 255}));
+    EXPECT_TRUE(near(screenPixel(100, 128), Rgba{0, 0, 0, 0}));
+    s->removeObject(&draw);
 }
 
 TEST_F(DebugLines, LinesAreDrawnInWorldCoordinatesUntilReset) {

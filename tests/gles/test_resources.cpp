@@ -202,6 +202,56 @@ TEST_F(Resources, AMaterialLoadedOnAnotherThreadGetsItsShaderAndTexturesFromTheR
     EXPECT_EQ(loaded->_textures[0]->_levelCount, 0);  // memory copy released after the upload
 }
 
+// Two materials of the sample share "textures/glow.png": the glow clamps it with one level, the
+// gold rails repeat it with mip maps. Whichever loads first, the device textures sample as each
+// material asks, and the mip levels are really there (a texture filtered through levels it lacks
+// is incomplete and samples black).
+TEST_F(Resources, SampleMaterialsSharingATextureSampleAsEachAsksInEitherOrder) {
+    testsupport::TempDir documents;
+    testsupport::ScopedStores stores(testsupport::contentDir(), documents.path());
+    struct Want {
+        const char* material;
+        GLint wrap, minFilter;
+    };
+    const Want wants[] = {{"materials/glow.txt", GL_CLAMP_TO_EDGE, GL_LINEAR},
+                          {"materials/rail_gold.txt", GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR}};
+    RenderTarget* s = screen();
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "gold rails first" : "glow first");
+        ResourceManager::instance().resetForTests();
+        Material* loaded[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; ++k) {
+            const int i = reversed ? 1 - k : k;
+            loaded[i] = ResourceManager::instance().getMaterial(wants[i].material);
+            ASSERT_NE(loaded[i], nullptr);
+            ASSERT_EQ(loaded[i]->_textures.size(), 1u);
+            ASSERT_NE(loaded[i]->_textures[0]->_deviceTexture, nullptr);
+        }
+        Shader* textured = shader("test/textured", kTexturedShader);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(wants[i].material);
+            glBindTexture(GL_TEXTURE_2D, static_cast<DeviceTexture*>(loaded[i]->_textures[0]->_deviceTexture)->handle);
+            GLint value = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+            EXPECT_EQ(value, wants[i].wrap);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+            EXPECT_EQ(value, wants[i].wrap);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+            EXPECT_EQ(value, wants[i].minFilter);
+
+            Material* m = material(textured);
+            m->_textures.push_back(loaded[i]->_textures[0]);
+            Mesh* quad = mesh(geometry(makeQuad(-1, -1, 1, 1)), m);
+            s->addMesh(quad);
+            frame();
+            const Rgba centre = screenPixel(128, 128);
+            EXPECT_GT(centre.r, 200) << "the glow's warm white, not an incomplete texture's black";
+            s->removeMesh(quad);
+            m->_textures.clear();
+        }
+    }
+}
+
 TEST_F(Resources, AFailedBuildStillReleasesTheWaitingThread) {
     Shader broken;
     const char* text = "this is not a shader";

@@ -15,6 +15,7 @@
 #include "engine/plat_linux/SystemAlert.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/render/Shader.h"
+#include "engine_game/DebugDraw.h"
 #include "game/metal/MetalShaders.h"
 
 using namespace metaltest;
@@ -392,6 +393,35 @@ TEST_F(MetalFrame, VertexLayoutsAreComparedByTypeAndCountNotByName) {
     EXPECT_EQ(logCount("geometry: "), 4);
     // Drawn anyway: the stand-in sees the function read 36-byte vertices from 44-byte ones, which fits.
     render->device->releaseGpu();
+}
+
+// The sample's debug lines through their own material: the debug-draw class takes the vertices
+// as the line buffer holds them (colour as three floats), frame after frame.
+TEST_F(MetalFrame, DebugLinesFitTheirShaderClass) {
+    testsupport::TempDir documents;
+    testsupport::ScopedStores stores(testsupport::contentDir(), documents.path());
+    DebugDraw draw;
+    ASSERT_NE(draw._mesh->_material, nullptr);
+    RenderTarget* s = screen();
+    s->addObject(&draw);
+    const float from[3] = {0, 0, 0}, to[3] = {1, 2, 3}, colour[3] = {1, 0.5f, 0};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        draw.reset();
+        draw.drawLine(from, to, colour);
+        draw.drawLine(to, from, colour);
+        clearLog();
+        mtl::CommandBufferPtr cb = drawFrame();
+        EXPECT_FALSE(logContains("invalid vertex attributes")) << (logLines().empty() ? "" : logLines()[0]);
+        std::vector<DrawAt> draws = drawsWith(cb, "materials/debugdraw.txt");
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].draw->primitive, mtl::PrimitiveTypeLine);
+        EXPECT_EQ(draws[0].draw->elementCount(), 4u);
+        EXPECT_TRUE(draws[0].draw->errors.empty()) << draws[0].draw->errors[0];
+        const mtl::BufferBinding& vertices = draws[0].draw->vertexBuffers.at(0);
+        EXPECT_GE(vertices.buffer->length(), 4u * 44u);
+    }
+    s->removeObject(&draw);
 }
 
 TEST_F(MetalFrame, StaticGeometriesArePackedWithShiftedIndicesAndIndexBases) {

@@ -32,7 +32,7 @@ const std::vector<ClassRow>& classTable() {
         {"shaders/blur_h.shader", "BlurHShader", [] { return new BlurHShader(); }, {16}, -1, 1, true},
         {"shaders/blur_v.shader", "BlurVShader", [] { return new BlurVShader(); }, {16}, -1, 2, true},
         {"shaders/combine.shader", "CombineShader", [] { return new CombineShader(); }, {4}, -1, 1, true},
-        {"shaders/debugdraw.shader", "DebugDrawShader", [] { return new DebugDrawShader(); }, {192}, -1, 1, false},
+        {"shaders/debugdraw.shader", "DebugDrawShader", [] { return new DebugDrawShader(); }, {192}, -1, 1, true},
         {"shaders/menu.shader", "MenuShader", [] { return new MenuShader(); }, {128, 80}, 1, 1, false},
         {"shaders/model.shader", "ModelShader", [] { return new ModelShader(); }, {288, 128}, 1, 1, false},
         {"shaders/text.shader", "TextShader", [] { return new TextShader(); }, {128, 80}, 1, 1, true},

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "MetalTestSupport.h"
+#include "engine/render/ResourceManager.h"
 #include "engine/render/Texture.h"
+#include "game/metal/MetalShaders.h"
 
 using namespace metaltest;
 
@@ -226,6 +228,46 @@ TEST_F(MetalTextures, SamplerStatesAreSharedByKeyAndFollowFilterAddressAndLevels
         EXPECT_EQ(s->descriptor.sAddressMode, c.addressMode) << c.name;
         EXPECT_EQ(s->descriptor.rAddressMode, c.addressMode) << c.name;
         EXPECT_EQ(s->descriptor.maxAnisotropy, c.maxAnisotropy) << c.name;
+    }
+}
+
+// The sample's glow clamps "textures/glow.png" with one level, its gold rails repeat it with mip
+// maps: whichever material loads first, each gets a Metal texture and a sampler as it asked.
+TEST_F(MetalTextures, SampleMaterialsSharingATextureGetTheirOwnLevelsAndSamplersInEitherOrder) {
+    testsupport::TempDir documents;
+    testsupport::ScopedStores stores(testsupport::contentDir(), documents.path());
+    struct Want {
+        const char* material;
+        uint32_t levels;
+        mtl::SamplerAddressMode address;
+        mtl::SamplerMipFilter mip;
+    };
+    const Want wants[] = {
+        {"materials/glow.txt", 1, mtl::SamplerAddressModeClampToEdge, mtl::SamplerMipFilterNotMipmapped},
+        {"materials/rail_gold.txt", 5, mtl::SamplerAddressModeRepeat, mtl::SamplerMipFilterLinear},
+    };
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "gold rails first" : "glow first");
+        ResourceManager::instance().resetForTests();
+        registerMetalShaders();
+        Material* loaded[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; ++k) {
+            const int i = reversed ? 1 - k : k;
+            loaded[i] = ResourceManager::instance().getMaterial(wants[i].material);
+            ASSERT_NE(loaded[i], nullptr);
+            ASSERT_EQ(loaded[i]->_textures.size(), 1u);
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(wants[i].material);
+            Texture* t = loaded[i]->_textures[0];
+            mtl::TexturePtr m = metalTexture(t);
+            ASSERT_TRUE(m);
+            EXPECT_EQ(m->mipmapLevelCount(), wants[i].levels);
+            mtl::SamplerStatePtr sampler = render->getSamplerState(t);
+            EXPECT_EQ(sampler->descriptor.sAddressMode, wants[i].address);
+            EXPECT_EQ(sampler->descriptor.tAddressMode, wants[i].address);
+            EXPECT_EQ(sampler->descriptor.mipFilter, wants[i].mip);
+        }
     }
 }
 

@@ -66,7 +66,8 @@ TEST(GeometryLoad, CurrentLayoutReadsAttributesDataAndBounds) {
 
 TEST(GeometryLoad, UnknownAttributeTypeIsDroppedFromLayoutAndStride) {
     MeshSpec s;
-    s.attributes = {{"vertPos", 3, 0}, {"weights", 2, 2}};
+    // Dropped descriptions are not judged by their component counts either.
+    s.attributes = {{"vertPos", 3, 0}, {"weights", 2, 2}, {"unused", 0, 7}};
     s.vertexCount = 2;
     s.indexCount = 2;
     s.vertexBytes = vertices({{1, 2, 3}, {4, 5, 6}}, 12);  // written with the smaller stride
@@ -164,14 +165,28 @@ TEST(GeometryLoad, DamagedDataIsLoggedAndLeavesTheGeometryEmpty) {
     }
     {
         MeshSpec s;
-        s.attributes = {{"vertPos", 255, 0}, {"big", 255, 0}};
-        s.vertexCount = 0x80000000u;  // 2040-byte stride: the product needs more than 32 bits
-        cases.push_back({"size product beyond 32 bits", meshV1(s), "mesh data truncated: 4380866641944 bytes needed"});
+        s.attributes.assign(128, {"wide", 4, 0});
+        s.vertexCount = 0x80000000u;  // 2048-byte stride: the product is 2^42, 0 in 32 bits
+        cases.push_back({"size product beyond 32 bits", meshV1(s), "mesh data truncated: 4398046511128 bytes needed"});
     }
-    {
+    struct Components {
+        const char* name;
+        uint16_t components;
+        uint16_t type;
+        const char* message;
+    };
+    const Components components[] = {
+        {"more components than a byte holds", 300, 0, "attribute texCoords0 has 300 components"},
+        {"no components", 0, 0, "attribute texCoords0 has 0 components"},
+        {"five float components", 5, 0, "attribute texCoords0 has 5 components"},
+        {"five byte components", 5, 1, "attribute texCoords0 has 5 components"},
+        {"255 byte components", 255, 1, "attribute texCoords0 has 255 components"},
+    };
+    for (const Components& c : components) {
         MeshSpec s = triangleSpec();
-        s.attributes[0].components = 300;
-        cases.push_back({"more components than a byte holds", meshV1(s), "attribute vertPos has 300 components"});
+        s.attributes[1].components = c.components;
+        s.attributes[1].type = c.type;
+        cases.push_back({c.name, meshV1(s), c.message});
     }
     {
         MeshSpec s = triangleSpec();

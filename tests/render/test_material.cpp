@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/render/Material.h"
+#include "engine/render/RecordingRender.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
@@ -102,8 +103,8 @@ TEST_F(MaterialFiles, EveryKeySetsItsField) {
     EXPECT_TRUE(_allErrors.empty()) << _allErrors[0];
     EXPECT_EQ(ResourceManager::instance().getShader("shaders/s.shader"), m->_shader);
     ASSERT_EQ(2u, m->_textures.size());
-    EXPECT_EQ(texture("textures/a.tga"), m->_textures[0]);
-    EXPECT_EQ(texture("textures/b c.tga"), m->_textures[1]);
+    EXPECT_EQ("textures/a.tga", m->_textures[0]->_file);
+    EXPECT_EQ("textures/b c.tga", m->_textures[1]->_file);
     EXPECT_EQ(AddressClamp, m->_textures[0]->_addressMode);
     EXPECT_EQ(8.0f, m->_textures[1]->_maxAniso);
     EXPECT_EQ(3, m->_textures[0]->_levelCount);  // 4x4 -> 2x2 -> 1x1
@@ -254,4 +255,70 @@ TEST_F(MaterialFiles, AShaderNamingAFolderIsRefused) {
     EXPECT_EQ(0u, ResourceManager::instance()._shaders.count("particles"));
     ASSERT_EQ(_allErrors.size(), 1u);
     EXPECT_EQ(_allErrors[0], "[File::open] '" + _bundle.file("data/particles") + "' is a folder");
+}
+
+// Materials sharing a texture file with settings that conflict, loaded in either order under a
+// renderer (which frees a texture's pixels once it has uploaded them): each keeps what it asked
+// for, and those asking alike share one texture.
+TEST_F(MaterialFiles, MaterialsSharingATextureFileKeepTheirOwnSettingsInEitherOrder) {
+    std::vector<uint8_t> rgba = tgaHeader(2, 4, 4, 32);
+    std::vector<uint8_t> px = pattern(4, 4, 4);
+    rgba.insert(rgba.end(), px.begin(), px.end());
+    writeFile(_bundle.file("data/textures/rgba.tga"), rgba);
+    struct Want {
+        const char* text;
+        int address;
+        float aniso;
+        int levels;
+        int format;
+    };
+    const Want wants[] = {
+        {"texture0 = textures/a.tga\ntexture0_addressMode = clamp", AddressClamp, 0, 1, TextureRGB},
+        {"texture0 = textures/a.tga\ntexture0_generateMipMap = true\ntexture0_maxAniso = 4", AddressRepeat, 4, 3,
+         TextureRGB},
+        {"texture0 = textures/a.tga\ntexture0_colorizer = true\ntexture0_generateMipMap = true", AddressRepeat, 0, 3,
+         TextureRGBColorizer},
+        {"texture0 = textures/a.tga", AddressRepeat, 0, 1, TextureRGB},
+        // An RGBA colorizer image gets no mip maps, so the order of the two keys counts.
+        {"texture0 = textures/rgba.tga\ntexture0_colorizer = true\ntexture0_generateMipMap = true", AddressRepeat, 0, 1,
+         TextureRGBAColorizer},
+        {"texture0 = textures/rgba.tga\ntexture0_generateMipMap = true\ntexture0_colorizer = true", AddressRepeat, 0, 3,
+         TextureRGBAColorizer},
+        {"texture0 = textures/rgba.tga\ntexture0_generateMipMap = true", AddressRepeat, 0, 3, TextureRGBA},
+    };
+    const size_t n = sizeof(wants) / sizeof(wants[0]);
+    struct CurrentRender {
+        RecordingRender render;
+        CurrentRender() { Render::setCurrent(&render); }
+        ~CurrentRender() { Render::setCurrent(nullptr); }
+    };
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "last first" : "first first");
+        ResourceManager::instance().resetForTests();
+        CurrentRender current;
+        std::vector<Material*> materials(n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = reversed ? n - 1 - k : k;
+            materials[i] = load(wants[i].text);
+            ASSERT_NE(nullptr, materials[i]);
+            ASSERT_EQ(1u, materials[i]->_textures.size());
+        }
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(wants[i].text);
+            const Texture* t = materials[i]->_textures[0];
+            EXPECT_EQ(wants[i].address, t->_addressMode);
+            EXPECT_EQ(wants[i].aniso, t->_maxAniso);
+            EXPECT_EQ(wants[i].levels, t->_levelsLoaded);
+            EXPECT_EQ(wants[i].format, t->_format);
+            EXPECT_NE(nullptr, t->_deviceTexture);
+        }
+        EXPECT_EQ((int)n, current.render.count("uploadTexture"));
+        // The same wishes in another order and words share the texture.
+        Material* alike = load("texture0 = textures/a.tga\ntexture0_maxAniso = 4.0\ntexture0_generateMipMap = 1\n"
+                               "texture0_addressMode = repeat");
+        ASSERT_NE(nullptr, alike);
+        EXPECT_EQ(materials[1]->_textures[0], alike->_textures[0]);
+        EXPECT_EQ((int)n, current.render.count("uploadTexture"));
+        EXPECT_TRUE(_allErrors.empty());
+    }
 }

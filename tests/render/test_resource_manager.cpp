@@ -284,7 +284,8 @@ TEST(SampleContent, MaterialsShaderAndTexturesLoad) {
         EXPECT_EQ(c.depthWrite, m->_depthWrite);
         ASSERT_EQ(1u, m->_textures.size());
         Texture* t = m->_textures[0];
-        EXPECT_EQ(rm.getTexture(c.texture), t);
+        EXPECT_EQ(c.texture, t->_file);
+        EXPECT_EQ(rm.getTexture(c.texture, t->_settings), t);
         EXPECT_EQ(c.format, t->_format);
         EXPECT_EQ(16, t->_width);
         EXPECT_EQ(c.levels, t->_levelsLoaded);

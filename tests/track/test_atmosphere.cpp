@@ -170,6 +170,32 @@ TEST_F(AtmosphereTest, SwapsAndRestoresExactlyTheSlotsItChanged) {
     }
 }
 
+TEST_F(AtmosphereTest, AMaterialWithSettingsOfItsOwnGetsTheReplacementMadeTheSameWay) {
+    writeTexture("day.png", 200);
+    writeTexture("night.png", 40);
+    Material* plain = material("plain", "texture0 = textures/day.png\n");
+    Material* clamped = material("clamped", "texture0 = textures/day.png\ntexture0_addressMode = clamp\n"
+                                            "texture0_generateMipMap = true\ntexture0_maxAniso = 2\n");
+    ASSERT_TRUE(plain && clamped);
+    Texture* ownDay = clamped->_textures[0];
+    ASSERT_NE(ownDay, plain->_textures[0]);
+    loadConfig("[night]\ntextures = { nightDay }\n"
+               "[nightDay]\ntextureTarget = textures/day.png\ntextureNew = textures/night.png\n");
+    std::unique_ptr<Atmosphere> a = make("night");
+    for (int round = 0; round < 2; ++round) {
+        a->activate(nullptr);
+        EXPECT_EQ(plain->_textures[0], texture("night.png"));
+        Texture* ownNight = clamped->_textures[0];
+        EXPECT_EQ(ownNight->_file, "textures/night.png");
+        EXPECT_EQ(ownNight->_addressMode, AddressClamp);
+        EXPECT_EQ(ownNight->_maxAniso, 2.0f);
+        EXPECT_EQ(ownNight->_levelsLoaded, 3);  // 4 x 4, 2 x 2, 1 x 1
+        a->deactivate();
+        EXPECT_EQ(clamped->_textures[0], ownDay);
+        EXPECT_EQ(plain->_textures[0], texture("day.png"));
+    }
+}
+
 TEST_F(AtmosphereTest, UploadedReplacementIsAFatalContentError) {
     writeTexture("day.png", 200);
     writeTexture("night.png", 40);
@@ -331,7 +357,11 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     Material* model = ResourceManager::instance().getMaterial("materials/model.txt");
     Material* glass = ResourceManager::instance().getMaterial("materials/glass.txt");
     ASSERT_TRUE(model && glass);
-    Texture* checker = ResourceManager::instance().getTexture("textures/checker.png");
+    // Both ask for the checker with mip maps: one texture.
+    Texture* checker = model->_textures[0];
+    EXPECT_EQ(checker, glass->_textures[0]);
+    EXPECT_EQ(checker->_file, "textures/checker.png");
+    EXPECT_EQ(checker->_levelsLoaded, 5);
 
     std::vector<std::unique_ptr<Atmosphere>> atmospheres;
     for (const std::string& name : ConfigStore::instance().getList("atmosphere.atmospheres"))
@@ -352,8 +382,11 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     dusk.activate(&post);
     EXPECT_EQ(post.uniforms["hdrEnableTonemap"], 1.0f);
     EXPECT_EQ(post.uniforms["hdrExposure"], 4.5f);
-    EXPECT_EQ(model->_textures[0], duskChecker);
-    EXPECT_EQ(glass->_textures[0], duskChecker);
+    // The materials get the dusk checker made as they asked for the checker, with mip maps.
+    Texture* duskMipMapped = model->_textures[0];
+    EXPECT_EQ(duskMipMapped->_file, "textures/checker_dusk.png");
+    EXPECT_EQ(duskMipMapped->_levelsLoaded, 5);
+    EXPECT_EQ(glass->_textures[0], duskMipMapped);
     dusk.deactivate();
     EXPECT_EQ(model->_textures[0], checker);
     EXPECT_EQ(glass->_textures[0], checker);

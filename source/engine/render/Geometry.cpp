@@ -140,7 +140,9 @@ bool Geometry::load(File& file) {
                 break;
             if (type != GeometryAttribute::TypeFloat && type != GeometryAttribute::TypeUnsignedByte)
                 continue;  // described but not used: dropped from the layout
-            if (components > 255) {
+            // A vertex attribute has one to four components; any other count loads but draws
+            // nothing on either back end, without a word.
+            if (components == 0 || components > 4) {
                 Logger::error("[Geometry::load] attribute %s has %u components", name.c_str(), (unsigned)components);
                 return false;
             }

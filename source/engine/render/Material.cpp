@@ -42,6 +42,15 @@ void Material::load(File& file) {
     tokenizer.OpenBuffer(buffer, CTokenizer::FlagComments | CTokenizer::FlagQuotes);
     ResourceManager& resources = ResourceManager::instance();
 
+    // The textures are fetched once the whole file is read, each with its settings: the cache
+    // shares a texture only between materials that want it the same way, so no material changes
+    // what another one samples.
+    struct TextureEntry {
+        std::string file;
+        TextureSettings settings;
+    };
+    std::vector<TextureEntry> entries;
+
     try {
         while (const char* next = tokenizer.Next(0)) {
             const std::string key = next;
@@ -51,7 +60,7 @@ void Material::load(File& file) {
             } else if (startsWith(k, "texture")) {
                 const char* rest = nullptr;
                 int index = textureIndex(k, &rest);
-                bool loaded = index < (int)_textures.size();
+                bool loaded = index < (int)entries.size();
                 bool suffixed = std::strstr(rest, "_addressMode") || std::strstr(rest, "_maxAniso") ||
                                 std::strstr(rest, "_generateMipMap") || std::strstr(rest, "_colorizer");
                 if (suffixed && !loaded) {
@@ -60,23 +69,27 @@ void Material::load(File& file) {
                 } else if (std::strstr(rest, "_addressMode")) {
                     const std::string mode = tokenizer.ReadToken();
                     if (startsWith(mode, "clamp"))
-                        _textures[index]->_addressMode = AddressClamp;
+                        entries[index].settings.addressMode = AddressClamp;
                     else if (startsWith(mode, "repeat"))
-                        _textures[index]->_addressMode = AddressRepeat;
+                        entries[index].settings.addressMode = AddressRepeat;
                     else
                         Logger::error("[Material::load] invalid address mode: %s", mode.c_str());
                 } else if (std::strstr(rest, "_maxAniso")) {
-                    _textures[index]->_maxAniso = tokenizer.ReadFloat();
+                    entries[index].settings.maxAniso = tokenizer.ReadFloat();
                 } else if (std::strstr(rest, "_generateMipMap")) {
-                    if (tokenizer.ReadBool())
-                        _textures[index]->generateMipMaps();
+                    TextureSettings& settings = entries[index].settings;
+                    if (tokenizer.ReadBool() && !settings.mipMaps) {
+                        settings.mipMaps = 1;
+                        settings.colorizerFirst = settings.colorizer;
+                    }
                 } else if (std::strstr(rest, "_colorizer")) {
                     if (tokenizer.ReadBool())
-                        _textures[index]->setColorizer();
-                } else if (index == (int)_textures.size()) {
+                        entries[index].settings.colorizer = 1;
+                } else if (index == (int)entries.size()) {
                     // Only the next index is taken; any other leaves "=" and the file in the stream.
-                    if (Texture* texture = resources.getTexture(tokenizer.ReadToken()))
-                        _textures.push_back(texture);
+                    const std::string name = tokenizer.ReadToken();
+                    if (resources.hasTextureFile(name))
+                        entries.push_back({name, TextureSettings()});
                 }
             } else if (startsWith(k, "blendMode")) {
                 const std::string mode = tokenizer.ReadToken();
@@ -130,5 +143,8 @@ void Material::load(File& file) {
         // The tokenizer logged the reason; what was read so far stays.
     }
 
+    for (const TextureEntry& entry : entries)
+        if (Texture* texture = resources.getTexture(entry.file, entry.settings))
+            _textures.push_back(texture);
     resources.uploadMaterialTextures(*this);
 }

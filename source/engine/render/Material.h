@@ -45,7 +45,9 @@ public:
     float _uvAnimScrollSpeedV = 0;
     uint32_t _uvAnimWidth = 0;         // frames a sheet row
     uint32_t _uvAnimNumberOfFrames = 0;
-    std::vector<Texture*> _textures;   // entry i is bound to unit i; shared, not owned
+    // Entry i is bound to unit i. The resource manager's texture of the file and this material's
+    // settings for it, shared with the materials that ask for the same; not owned.
+    std::vector<Texture*> _textures;
     int32_t _orderID = 0;
     BackEndData* _backEndState = nullptr;
 };

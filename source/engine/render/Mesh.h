@@ -45,7 +45,8 @@ public:
     };
 
     // Triangles 0 .. count-1 are the indices at first + 3t, +1, +2. A range reaching past the
-    // geometry's indices, or a geometry without positions, is logged and builds empty tables.
+    // geometry's indices, or a geometry without positions, is logged and builds empty tables. An
+    // edge shared by more than 16 triangles is logged and makes none of them neighbours.
     void build(const Geometry& geometry, int32_t first, int32_t triangleCount);
 
     std::vector<std::vector<uint32_t>> _neighbours;

@@ -1,5 +1,6 @@
 #include "engine/render/ResourceManager.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/file.h"
@@ -9,6 +10,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "engine/utils.h"
 
 ResourceManager& ResourceManager::instance() {
     static ResourceManager* manager = new ResourceManager();
@@ -56,8 +58,18 @@ Shader* ResourceManager::getShader(const std::string& name) {
     return shader;
 }
 
-Texture* ResourceManager::getTexture(const std::string& name) {
-    auto it = _textures.find(name);
+Texture* ResourceManager::getTexture(const std::string& name) { return getTexture(name, TextureSettings()); }
+
+Texture* ResourceManager::getTexture(const std::string& name, const TextureSettings& settings) {
+    std::string key = name;
+    if (!settings.isDefault()) {
+        uint32_t aniso = 0;
+        std::memcpy(&aniso, &settings.maxAniso, sizeof aniso);
+        key.push_back('\0');
+        key += formatString("%d %08x %u %u %u", settings.addressMode, aniso, settings.mipMaps, settings.colorizer,
+                            settings.colorizerFirst);
+    }
+    auto it = _textures.find(key);
     if (it != _textures.end())
         return it->second;
     File file;
@@ -65,8 +77,19 @@ Texture* ResourceManager::getTexture(const std::string& name) {
         return nullptr;
     Texture* texture = new Texture();
     texture->load(file);
-    _textures[name] = texture;
+    texture->_file = name;
+    texture->_settings = settings;
+    if (!settings.isDefault())
+        settings.applyTo(*texture);
+    _textures[key] = texture;
     return texture;
+}
+
+bool ResourceManager::hasTextureFile(const std::string& name) {
+    if (_textures.count(name))
+        return true;
+    File file;
+    return file.open(name.c_str(), "rb", StoreAuto, 1);
 }
 
 void ResourceManager::registerShader(const std::string& name, Shader* shader) {

@@ -12,6 +12,7 @@ class Material;
 class Shader;
 class Texture;
 class TextFont;
+struct TextureSettings;
 
 class ResourceManager {
 public:
@@ -29,6 +30,12 @@ public:
     // The cached texture; else decoded from the file (not uploaded). Null, not cached, when
     // the file does not open.
     Texture* getTexture(const std::string& name);
+    // The texture of a file made with settings: decoded from the file on its own (its pixels
+    // are its own, also after another texture of the file was uploaded and freed), then given
+    // the settings. Default settings give the texture of getTexture(name).
+    Texture* getTexture(const std::string& name, const TextureSettings& settings);
+    // Whether a texture of the file is cached or the file opens (a failure is logged).
+    bool hasTextureFile(const std::string& name);
     // Fonts: name + ".fnt" (bitmap font), else name + ".tga" with name + ".txt" (glyph sheet).
     // Defined with the fonts.
     TextFont* getFont(const std::string& name);
@@ -49,6 +56,8 @@ public:
     std::map<std::string, Geometry*> _geometries;
     std::map<std::string, Material*> _materials;
     std::map<std::string, Shader*> _shaders;
+    // By file name; a texture made with other than default settings under the file name, a NUL
+    // and its settings (no file name holds a NUL).
     std::map<std::string, Texture*> _textures;
     std::map<std::string, TextFont*> _fonts;
 

@@ -102,6 +102,22 @@ void Texture::freeData() {
     _levelCount = 0;
 }
 
+bool TextureSettings::operator==(const TextureSettings& o) const {
+    return addressMode == o.addressMode && maxAniso == o.maxAniso && mipMaps == o.mipMaps &&
+           colorizer == o.colorizer && colorizerFirst == o.colorizerFirst;
+}
+
+void TextureSettings::applyTo(Texture& texture) const {
+    texture._addressMode = addressMode;
+    texture._maxAniso = maxAniso;
+    if (colorizer && colorizerFirst)
+        texture.setColorizer();
+    if (mipMaps)
+        texture.generateMipMaps();
+    if (colorizer && !colorizerFirst)
+        texture.setColorizer();
+}
+
 void Texture::setColorizer() {
     if (_format == TextureRGB)
         _format = TextureRGBColorizer;

@@ -5,6 +5,7 @@
 // bits, raw or run-length). The memory copy is usually released right after the upload.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/render/BackEndData.h"
@@ -24,6 +25,24 @@ enum TextureFormat {
 
 enum TextureFilter { FilterLinear = 0, FilterNearest = 1 };
 enum TextureAddressMode { AddressRepeat = 0, AddressClamp = 1 };
+
+// What a material asks of one of its textures beyond the file: its sampling and what becomes of
+// its pixels. The resource manager keeps one texture for each file and settings, so materials
+// sharing a file with different settings never change each other's texture, whichever loads first.
+struct TextureSettings {
+    int32_t addressMode = AddressRepeat;
+    float maxAniso = 0;
+    uint8_t mipMaps = 0;    // Texture::generateMipMaps
+    uint8_t colorizer = 0;  // Texture::setColorizer
+    // The colorizer was asked for before the mip maps: an RGBA colorizer image gets none.
+    uint8_t colorizerFirst = 0;
+
+    bool isDefault() const { return *this == TextureSettings(); }
+    bool operator==(const TextureSettings& o) const;
+    bool operator!=(const TextureSettings& o) const { return !(*this == o); }
+    // Sets the texture's sampling and makes its mip maps and colorizer format, in the order asked.
+    void applyTo(class Texture& texture) const;
+};
 
 class Texture {
 public:
@@ -65,6 +84,10 @@ public:
     // The sampling was copied from another texture this one stands in for (an atmosphere's
     // replacement), so a device copy made after that already samples as the stand-in should.
     uint8_t _samplingAdopted = 0;
+    // The file it was decoded from and the settings it was made with, when the resource manager
+    // made it.
+    std::string _file;
+    TextureSettings _settings;
     // Level data allocated with malloc, level 0 first; _levelCount entries.
     std::vector<uint8_t*> _levels;
     // The back end's device texture; null until uploaded.

@@ -73,7 +73,8 @@ CombineShader::CombineShader() {
 
 DebugDrawShader::DebugDrawShader() {
     addCameraAndWorld();
-    addStandardAttributes(false);
+    // Debug lines carry their colour as three floats, as every geometry the engine fills in code.
+    addStandardAttributes(true);
 }
 
 MenuShader::MenuShader() {

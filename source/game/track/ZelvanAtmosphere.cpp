@@ -162,23 +162,38 @@ void Atmosphere::deactivate() {
 void Atmosphere::swapTextures() {
     if (_textures.empty())
         return;
-    for (auto& entry : ResourceManager::instance()._materials) {
+    ResourceManager& resources = ResourceManager::instance();
+    for (auto& entry : resources._materials) {
         Material* material = entry.second;
         if (!material)
             continue;
+        bool madeReplacement = false;
         for (size_t slot = 0; slot < material->_textures.size(); ++slot) {
             Texture* held = material->_textures[slot];
             if (!held)
                 continue;
             // One swap a slot: a pair whose target is another pair's replacement does not chain.
             for (const TextureSwap& swap : _textures) {
-                if (held != swap.target)
+                Texture* replacement = nullptr;
+                if (held == swap.target) {
+                    replacement = swap.replacement;
+                } else if (!held->_file.empty() && held->_file == swap.target->_file &&
+                           !swap.replacement->_file.empty()) {
+                    // A material that asks for the target file with settings of its own holds a
+                    // texture of its own, and gets the replacement made with the same settings.
+                    replacement = resources.getTexture(swap.replacement->_file, held->_settings);
+                    madeReplacement = madeReplacement || (replacement && !replacement->_deviceTexture);
+                }
+                if (!replacement)
                     continue;
-                material->_textures[slot] = swap.replacement;
-                _changedSlots.push_back({material, (uint32_t)slot, held, swap.replacement});
+                material->_textures[slot] = replacement;
+                _changedSlots.push_back({material, (uint32_t)slot, held, replacement});
                 break;
             }
         }
+        // A replacement made now goes to the device at once, as the material's own textures did.
+        if (madeReplacement)
+            resources.uploadMaterialTextures(*material);
     }
 }
 

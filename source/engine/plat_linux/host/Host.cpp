@@ -26,6 +26,7 @@
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
 #include "engine/plat_linux/SocialServices.h"
+#include "engine/plat_linux/metal/Metal.h"
 #include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/random.h"
 #include "engine/render/gles2/EglHeadless.h"
@@ -756,6 +757,7 @@ bool Host::open() {
         } else {
             Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
                             _options.height);
+            _metalDevice = mtl::createSystemDefaultDevice();
             watchWindowErrors();
         }
         placeScreen();
@@ -772,6 +774,7 @@ bool Host::open() {
     } else {
         Logger::message("[host] headless %dx%d on the Metal path (nothing is drawn)", _options.width,
                         _options.height);
+        _metalDevice = mtl::createSystemDefaultDevice();
     }
     return true;
 }
@@ -1419,6 +1422,12 @@ void Host::finish() {
         terminate();
     _delegate.reset();
     _touches.clear();
+    if (_metalDevice) {
+        // Nothing is pictured on the Metal path: what the device was asked to draw stands in.
+        const mtl::DeviceCounters& c = _metalDevice->counters();
+        std::fprintf(stdout, "[host] Metal stand-in: %u command buffers, %u draws, %u of lines\n",
+                     c.commandBuffers.load(), c.draws.load(), c.lineDraws.load());
+    }
     const std::string line = summaryLine();
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);

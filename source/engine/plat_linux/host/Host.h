@@ -32,6 +32,10 @@
 
 #include "engine/plat_linux/host/UIKit.h"
 
+namespace mtl {
+class Device;
+}
+
 struct HostOptions {
     bool headless = false;
     int width = 540, height = 960;  // points (= pixels: the desktop's scale is 1)
@@ -213,6 +217,9 @@ private:
     struct SDL_Window* _window = nullptr;
     void* _glContext = nullptr;  // SDL_GLContext
     bool _glReady = false;
+    // On the Metal path: the system device the renderer draws on, held so that what it recorded
+    // can be told at the end.
+    std::shared_ptr<mtl::Device> _metalDevice;
 
     std::vector<HostEvent> _script;
     size_t _scriptNext = 0;

@@ -593,6 +593,8 @@ private:
 struct DeviceCounters {
     std::atomic<uint32_t> buffers{0}, textures{0}, samplerStates{0}, depthStencilStates{0}, pipelineStates{0},
         commandBuffers{0}, completedCommandBuffers{0};
+    // Draws encoded, and those of them that draw lines or line strips.
+    std::atomic<uint32_t> draws{0}, lineDraws{0};
 };
 
 class Device {

@@ -238,6 +238,9 @@ void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, uint32_t in
 }
 
 void RenderCommandEncoder::draw(DrawRecord r) {
+    _log->counters.draws++;
+    if (r.primitive == PrimitiveTypeLine || r.primitive == PrimitiveTypeLineStrip)
+        _log->counters.lineDraws++;
     _commands.back().draw = (int)_draws.size();
     std::string tag = formatString("draw %zu: ", _draws.size());
     size_t errorsBefore = _errors.size();

@@ -30,7 +30,7 @@ const ClassFunctions kClasses[] = {
     {"BlurHShader", 1, {16, 0}, -1, 1, true},
     {"BlurVShader", 1, {16, 0}, -1, 2, true},
     {"CombineShader", 1, {4, 0}, -1, 1, true},
-    {"DebugDrawShader", 1, {192, 0}, -1, 1, false},
+    {"DebugDrawShader", 1, {192, 0}, -1, 1, true},
     {"MenuShader", 2, {128, 80}, 1, 1, false},
     {"ModelShader", 2, {288, 128}, 1, 1, false},
     {"TextShader", 2, {128, 80}, 1, 1, true},
