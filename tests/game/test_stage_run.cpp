@@ -17,6 +17,8 @@
 #include "engine/plat_linux/SocialServices.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Transform.h"
+#include "game/actors/ZelvanNodeContainer.h"
+#include "game/actors/ZelvanObjectTree.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
 #include "game/stage/ZelvanControl.h"
 #include "game/track/ZelvanLevel.h"
@@ -170,6 +172,71 @@ TEST_F(StageRunTest, SwipesChangeLanesWithoutTheAutopilot) {
     swipe(0.02f);
     EXPECT_FALSE(_player->isCrashed());
     EXPECT_NEAR(side(), start, 0.3f) << "one lane back to the right";
+}
+
+// Whether a node is drawn: it and every node above it shown and in the world.
+bool drawn(const Object* node) {
+    for (; node; node = node->_parent)
+        if (node->_hidden || !node->_active)
+            return false;
+    return true;
+}
+
+// Every way into a run shows the train from the run's first frame: its cab (the "game" look) and
+// the plate of its shadow, never the plate of its menu look. Before each, every reaction of the
+// train was stopped: standing in the menus, or crashed. A revive starts with the damage blink,
+// which shows and hides the train as a whole: there its parts must be switched on.
+TEST_F(StageRunTest, EveryWayIntoARunShowsTheTrainFromItsFirstFrame) {
+    load(true);
+    ASSERT_FALSE(HasFatalFailure());
+    Object* cab = findObjectByName(_player, "cab");
+    Object* plate = findObjectByName(_player, "menu_plate");
+    ASSERT_NE(cab, nullptr);
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(_player->_nodes, nullptr);
+    ShadowEntry* shadow = _player->_nodes->findShadow("game");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(shadow->shadow, nullptr);
+
+    struct Way {
+        const char* name;
+        void (Menu::*enter)();
+        bool blinks;
+    };
+    const Way ways[] = {
+        {"a start from the menus", nullptr, false},
+        {"RUN AGAIN after a crash", &Menu::restartRun, false},
+        {"a revive after a crash", &Menu::continueRun, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.enter) {
+            for (int i = 0; i < 30; ++i)
+                frame();
+            _player->crash();
+            for (int i = 0; i < 30; ++i)
+                frame();
+            ASSERT_TRUE(_player->isCrashed());
+            (_menu->*way.enter)();
+            ASSERT_EQ(_stage->getState(), Stage::StateRunning);
+        }
+        frame();
+        ASSERT_FALSE(_player->isCrashed());
+        EXPECT_TRUE(_player->_active);
+        EXPECT_TRUE(cab->_active) << "its cab";
+        EXPECT_TRUE(shadow->shadow->_active) << "its shadow";
+        EXPECT_FALSE(plate->_active) << "its menu look";
+        if (!way.blinks) {
+            EXPECT_TRUE(drawn(cab)) << "its cab";
+            EXPECT_TRUE(drawn(shadow->shadow)) << "its shadow";
+        }
+        // And so while it runs on, past the blink.
+        for (int i = 0; i < 75; ++i)
+            frame();
+        EXPECT_TRUE(drawn(cab)) << "its cab, later";
+        EXPECT_TRUE(drawn(shadow->shadow)) << "its shadow, later";
+        EXPECT_FALSE(drawn(plate)) << "its menu look, later";
+    }
 }
 
 TEST_F(StageRunTest, PauseAndTheFreeCameraFreezeTheTrain) {
