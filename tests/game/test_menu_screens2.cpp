@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "engine/bounds.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Object.h"
@@ -241,7 +243,38 @@ TEST_F(MenuScreens2, TheMainMenuMarksTheMissionsWhenARewardWaits) {
     }
 }
 
-TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNoTextIconOrFigure) {
+// The heights (Z of the interface world) a node's own meshes span; false without meshes.
+bool ownHeights(const Object* node, float& low, float& high) {
+    bool any = false;
+    for (const Mesh* mesh : node->_meshes) {
+        if (!mesh || !mesh->_bounds)
+            continue;
+        const Vector3& a = mesh->_bounds->_localMin;
+        const Vector3& b = mesh->_bounds->_localMax;
+        for (int k = 0; k < 8; ++k) {
+            const float z =
+                mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)).z;
+            low = any ? std::min(low, z) : z;
+            high = any ? std::max(high, z) : z;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Whether any mesh of the node itself is drawn.
+bool drawsOwnMesh(const Object* node) {
+    for (const Mesh* mesh : node->_meshes)
+        if (mesh && !mesh->_hidden)
+            return true;
+    return false;
+}
+
+// Rows scrolled out of the list window pass behind the covers; what would be drawn over them
+// goes: texts once their middle has passed, every other part of a row (the locked train's
+// padlock among them) once it lies wholly beyond, and the figures with their rows' view. Inside
+// the window everything switched on shows.
+TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNothingOverTheCovers) {
     toMainMenu();
     MenuShopExt* shop = _menu->getShopExt();
     ASSERT_NE(shop, nullptr);
@@ -249,51 +282,80 @@ TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNoTextIconOrFigure) {
     frames(30);
     const float top = shop->_objectUp->getWorldPosition().z;
     const float bottom = shop->_objectDown->getWorldPosition().z;
+    float total = 0;
+    Vector3 origin = shop->_objectUp->getWorldPosition();
+    shop->layoutList(origin, total, nullptr, -1, nullptr, 0);
+    ASSERT_GT(total, top - bottom) << "the sample's list is taller than its window";
 
-    // Scrolled by two thirds of the window, the first rows pass behind the upper cover.
-    shop->_scroll = 0.66f * (top - bottom);
-    frames(2);
-    shop->_scroll = 0.66f * (top - bottom);
-    shop->update(0);
-    int above = 0, inside = 0, figuresAbove = 0, figuresInside = 0;
-    for (MenuShopExt::Node* node : shop->getList()) {
-        MenuShopExt::Item* item = dynamic_cast<MenuShopExt::Item*>(node);
-        if (!item || !item->_row)
-            continue;
-        std::vector<Object*> stack(1, item->_row->getNode());
-        while (!stack.empty()) {
-            Object* n = stack.back();
-            stack.pop_back();
-            stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-            Text* text = dynamic_cast<Text*>(n);
-            if (!text || text->_text.empty())
+    const struct {
+        const char* name;
+        float scroll;
+    } cases[] = {{"scrolled by two thirds of the window", 0.66f * (top - bottom)},
+                 {"scrolled to the list's end", total - (top - bottom)}};
+    int padlocksAbove = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shop->_scroll = c.scroll;
+        frames(2);
+        shop->_scroll = c.scroll;
+        shop->update(0);
+        int above = 0, inside = 0, partsAbove = 0, partsInside = 0, figuresAbove = 0, figuresInside = 0;
+        for (MenuShopExt::Node* node : shop->getList()) {
+            MenuShopExt::Item* item = dynamic_cast<MenuShopExt::Item*>(node);
+            if (!item || !item->_row)
                 continue;
-            const float z = text->getWorldPosition().z;
-            if (z > top + 0.5f) {
-                ++above;
-                EXPECT_TRUE(text->_hidden) << "\"" << text->_text << "\" shows above the window";
-            } else if (z < top - 0.5f && z > bottom + 0.5f && activeChain(text)) {
-                ++inside;
-                EXPECT_FALSE(text->_hidden) << "\"" << text->_text << "\" is hidden inside the window";
+            std::vector<Object*> stack(1, item->_row->getNode());
+            while (!stack.empty()) {
+                Object* n = stack.back();
+                stack.pop_back();
+                stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+                if (Text* text = dynamic_cast<Text*>(n)) {
+                    if (text->_text.empty())
+                        continue;
+                    const float z = text->getWorldPosition().z;
+                    if (z > top + 0.5f) {
+                        ++above;
+                        EXPECT_TRUE(text->_hidden) << "\"" << text->_text << "\" shows above the window";
+                    } else if (z < top - 0.5f && z > bottom + 0.5f && activeChain(text)) {
+                        ++inside;
+                        EXPECT_FALSE(text->_hidden) << "\"" << text->_text << "\" is hidden inside the window";
+                    }
+                    continue;
+                }
+                float low = 0, high = 0;
+                if (!ownHeights(n, low, high))
+                    continue;
+                if (low > top) {
+                    ++partsAbove;
+                    if (n->_name == "locked_outline" && activeChain(n))
+                        ++padlocksAbove;
+                    EXPECT_FALSE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " shows above the window";
+                } else if (high < top && low > bottom && activeChain(n)) {
+                    ++partsInside;
+                    EXPECT_TRUE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " is hidden inside the window";
+                }
+            }
+            if (MenuShopExt::ItemCharacter* character = dynamic_cast<MenuShopExt::ItemCharacter*>(item)) {
+                Object* view = item->_row->findNode("view");
+                if (!character->_menu.object || !character->_menu.object->_active || !view)
+                    continue;
+                const float z = view->getWorldPosition().z;
+                if (z > top) {
+                    ++figuresAbove;
+                    EXPECT_TRUE(character->_menu.object->_hidden) << character->_key;
+                } else if (z > bottom) {
+                    ++figuresInside;
+                    EXPECT_FALSE(character->_menu.object->_hidden) << character->_key;
+                }
             }
         }
-        if (MenuShopExt::ItemCharacter* c = dynamic_cast<MenuShopExt::ItemCharacter*>(item)) {
-            Object* view = item->_row->findNode("view");
-            if (!c->_menu.object || !c->_menu.object->_active || !view)
-                continue;
-            const float z = view->getWorldPosition().z;
-            if (z > top) {
-                ++figuresAbove;
-                EXPECT_TRUE(c->_menu.object->_hidden) << c->_key;
-            } else if (z > bottom) {
-                ++figuresInside;
-                EXPECT_FALSE(c->_menu.object->_hidden) << c->_key;
-            }
-        }
+        EXPECT_GT(above, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(partsAbove, 0);
+        EXPECT_GT(partsInside, 0);
+        EXPECT_GT(figuresAbove + figuresInside, 0);
     }
-    EXPECT_GT(above, 0);
-    EXPECT_GT(inside, 0);
-    EXPECT_GT(figuresAbove + figuresInside, 0);
+    EXPECT_GT(padlocksAbove, 0) << "the locked train's padlock passed above the window";
 }
 
 TEST_F(MenuScreens2, MenuCamerasKeepASaneViewWhateverTheScreensShape) {
