@@ -22,7 +22,9 @@
 #include "game/actors/ZelvanObjectTree.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
 #include "game/menu/ZelvanMenuMissionExt.h"
+#include "game/menu/ZelvanMenuResultsExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
+#include "game/menu/ZelvanPanel.h"
 #include "game/menu/ZelvanPanelItem.h"
 #include "game/stage/ZelvanStageCamera.h"
 #include "game/track/ZelvanLevel.h"
@@ -356,6 +358,68 @@ TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNothingOverTheCovers) {
         EXPECT_GT(figuresAbove + figuresInside, 0);
     }
     EXPECT_GT(padlocksAbove, 0) << "the locked train's padlock passed above the window";
+}
+
+// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
+// camera, from their exact boxes; false when nothing of it shows.
+bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
+    bool any = false;
+    std::vector<Object*> stack(1, root);
+    while (!stack.empty()) {
+        Object* n = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+        for (const Mesh* mesh : n->_meshes) {
+            if (!mesh || mesh->_hidden || !mesh->_bounds)
+                continue;
+            const Vector3& a = mesh->_bounds->_localMin;
+            const Vector3& b = mesh->_bounds->_localMax;
+            for (int k = 0; k < 8; ++k) {
+                Vector3 p = mesh->_worldMatrix.transformPoint(
+                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
+                camera->project(p);
+                low = any ? Vector3(std::min(low.x, p.x), std::min(low.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                high = any ? Vector3(std::max(high.x, p.x), std::max(high.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// The results show the current character as a figure turning in the table's frame: every sample
+// character stands within that frame all the way round its turn.
+TEST_F(MenuScreens2, TheResultsFigureStaysWithinItsFrameAllTheWayRound) {
+    toMainMenu();
+    MenuResultsExt* results = _menu->getResultsExt();
+    ASSERT_NE(results, nullptr);
+    for (const char* name : {"charFox", "charBear"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(_stage->selectCharacter(name));
+        open("results");
+        frames(5);
+        ASSERT_NE(results->_figure, nullptr);
+        PanelItem* table = panel("results")->findItem("table");
+        ASSERT_NE(table, nullptr);
+        Object* view = table->findNode("view");
+        ASSERT_NE(view, nullptr);
+        Camera* interface = panel("results")->getWorld()->getCamera();
+        ASSERT_NE(interface, nullptr);
+        Vector3 frameLow, frameHigh;
+        ASSERT_TRUE(screenBox(view, interface, frameLow, frameHigh));
+        // A full turn in steps of 10 degrees.
+        const float step = 10.0f / std::fabs(results->_objectAngularVelocity * 57.29578f);
+        for (int i = 0; i < 36; ++i) {
+            results->update(step);
+            Vector3 low, high;
+            ASSERT_TRUE(screenBox(results->_figure, results->_camera, low, high));
+            EXPECT_GE(low.x, frameLow.x) << "left, at " << 10 * i << " degrees";
+            EXPECT_LE(high.x, frameHigh.x) << "right, at " << 10 * i << " degrees";
+            EXPECT_GE(low.y, frameLow.y) << "bottom, at " << 10 * i << " degrees";
+            EXPECT_LE(high.y, frameHigh.y) << "top, at " << 10 * i << " degrees";
+        }
+        back();
+    }
 }
 
 TEST_F(MenuScreens2, MenuCamerasKeepASaneViewWhateverTheScreensShape) {
