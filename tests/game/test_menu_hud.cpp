@@ -12,12 +12,19 @@
 #include "GameFixture.h"
 #include "engine_game/Text.h"
 #include "engine_game/Object.h"
+#include "engine_game/Transform.h"
+#include "game/ZelvanTexts.h"
+#include "game/actors/ZelvanActorItem.h"
 #include "game/actors/ZelvanBoost.h"
 #include "game/menu/ZelvanMenuHudExt.h"
 #include "game/menu/ZelvanMenuPauseExt.h"
 #include "game/menu/ZelvanMenuReviveExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
 #include "game/menu/ZelvanPanelItem.h"
+#include "game/track/ZelvanLevel.h"
+#include "game/track/ZelvanLevelItem.h"
+#include "game/track/ZelvanRail.h"
+#include "game/track/ZelvanRoad.h"
 
 namespace {
 
@@ -245,6 +252,81 @@ TEST_F(HudTest, MessagesComeOneAfterTheOtherAndTheCrashReplacesThem) {
     _hud->showPlayerDeath();
     ASSERT_EQ(_hud->_messages.size(), 1u);
     EXPECT_NE(_hud->_messages.front(), "a");
+}
+
+// Battery cells taken one after the other: each says what it is, and only the full battery, which
+// opens the stargate, says the battery is charged. The cells are laid on the road just ahead of
+// the train, as the road lays its own (a content variant keeps the road's own cells away).
+TEST_F(HudTest, EachBatteryCellSaysSoAndTheFullBatterySaysCharged) {
+    load("[levelItemBattery]\nstartDelayDistance = 100000\n");
+    ASSERT_FALSE(HasFatalFailure());
+    startRun();
+    ASSERT_FALSE(HasFatalFailure());
+    ActorPlayer* player = _stage->getPlayer();
+    player->_godMode = 1;  // a crash would drop the messages still to come
+    Road* road = _stage->getRoad();
+    LevelItem* cells = nullptr;
+    for (LevelItem* levelItem : road->levelItems)
+        if (levelItem && levelItem->name == "levelItemBattery")
+            cells = levelItem;
+    ASSERT_NE(cells, nullptr);
+    const TextContainer* texts = TextContainer::get();
+    ASSERT_NE(texts, nullptr);
+    const std::string cellText = texts->translate("#text_boost_battery");
+    const std::string fullText = texts->translate("#text_menu_hud_stargateactivated");
+    ASSERT_FALSE(cellText.empty());
+    ASSERT_FALSE(fullText.empty());
+
+    // Every message as it comes in.
+    PanelItem* message = item("hud", "message");
+    ASSERT_NE(message, nullptr);
+    std::vector<std::string> shown;
+    int32_t lastState = message->state();
+    auto step = [&]() {
+        frame();
+        if (message->state() == PanelItem::StateEntering && lastState != PanelItem::StateEntering)
+            shown.push_back(text("hud", "message"));
+        lastState = message->state();
+    };
+    player->_goods.get("battery")._amount = 0;
+    std::vector<size_t> cellAt;  // messages shown before each cell
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE(cell);
+        Level* level = player->getRoad(0).level;
+        Rail* rail = player->getRoad(0).rail;
+        ASSERT_TRUE(level && rail);
+        const RailPos saved = rail->getRailPos();
+        rail->setPosition(player->_railPos);
+        rail->move(player->getRoad(0).forward ? 1.5f : -1.5f);
+        const Vector3 at = rail->getPosition() + rail->getUp() * level->railOffset.z;
+        rail->setPosition(saved);
+        ActorItem* gift = cells->take();
+        ASSERT_NE(gift, nullptr);
+        Vector3 rows[3];
+        gift->getRotation(rows);
+        gift->_transform->setWorld(rows, at);
+        gift->updateTransform();
+        level->addItem(gift, true);
+        gift->refreshNodes();
+        const float before = player->_goods.get("battery")._amount;
+        for (int i = 0; i < 60 && player->_goods.get("battery")._amount == before; ++i)
+            step();
+        ASSERT_GT(player->_goods.get("battery")._amount, before) << "the cell was taken";
+        EXPECT_FLOAT_EQ(player->_goods.get("battery")._amount, 25.0f * (float)(cell + 1));
+        cellAt.push_back(shown.size());
+        for (int i = 0; i < 240; ++i)  // its message in and out
+            step();
+    }
+    for (int i = 0; i < 600 && (!_hud->_messages.empty() || message->state() != PanelItem::StateHidden); ++i)
+        step();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), cellText), 4) << "one message a cell";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), fullText), 1) << "the full battery, once";
+    const auto full = std::find(shown.begin(), shown.end(), fullText);
+    ASSERT_NE(full, shown.end());
+    EXPECT_GE((size_t)(full - shown.begin()), cellAt.back()) << "only once the last cell was taken";
+    // What each says: a cell is no charged battery; the full one is.
+    EXPECT_EQ(cellText.find("charged"), std::string::npos) << cellText;
+    EXPECT_NE(fullText.find("charged"), std::string::npos) << fullText;
 }
 
 TEST_F(HudTest, TheStargateIndicatorSwitchesWithoutFadingWhenTheFadeTimeIsNegative) {

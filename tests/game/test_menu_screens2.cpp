@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "engine/bounds.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Object.h"
@@ -20,7 +22,9 @@
 #include "game/actors/ZelvanObjectTree.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
 #include "game/menu/ZelvanMenuMissionExt.h"
+#include "game/menu/ZelvanMenuResultsExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
+#include "game/menu/ZelvanPanel.h"
 #include "game/menu/ZelvanPanelItem.h"
 #include "game/stage/ZelvanStageCamera.h"
 #include "game/track/ZelvanLevel.h"
@@ -241,7 +245,38 @@ TEST_F(MenuScreens2, TheMainMenuMarksTheMissionsWhenARewardWaits) {
     }
 }
 
-TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNoTextIconOrFigure) {
+// The heights (Z of the interface world) a node's own meshes span; false without meshes.
+bool ownHeights(const Object* node, float& low, float& high) {
+    bool any = false;
+    for (const Mesh* mesh : node->_meshes) {
+        if (!mesh || !mesh->_bounds)
+            continue;
+        const Vector3& a = mesh->_bounds->_localMin;
+        const Vector3& b = mesh->_bounds->_localMax;
+        for (int k = 0; k < 8; ++k) {
+            const float z =
+                mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)).z;
+            low = any ? std::min(low, z) : z;
+            high = any ? std::max(high, z) : z;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Whether any mesh of the node itself is drawn.
+bool drawsOwnMesh(const Object* node) {
+    for (const Mesh* mesh : node->_meshes)
+        if (mesh && !mesh->_hidden)
+            return true;
+    return false;
+}
+
+// Rows scrolled out of the list window pass behind the covers; what would be drawn over them
+// goes: texts once their middle has passed, every other part of a row (the locked train's
+// padlock among them) once it lies wholly beyond, and the figures with their rows' view. Inside
+// the window everything switched on shows.
+TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNothingOverTheCovers) {
     toMainMenu();
     MenuShopExt* shop = _menu->getShopExt();
     ASSERT_NE(shop, nullptr);
@@ -249,51 +284,142 @@ TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNoTextIconOrFigure) {
     frames(30);
     const float top = shop->_objectUp->getWorldPosition().z;
     const float bottom = shop->_objectDown->getWorldPosition().z;
+    float total = 0;
+    Vector3 origin = shop->_objectUp->getWorldPosition();
+    shop->layoutList(origin, total, nullptr, -1, nullptr, 0);
+    ASSERT_GT(total, top - bottom) << "the sample's list is taller than its window";
 
-    // Scrolled by two thirds of the window, the first rows pass behind the upper cover.
-    shop->_scroll = 0.66f * (top - bottom);
-    frames(2);
-    shop->_scroll = 0.66f * (top - bottom);
-    shop->update(0);
-    int above = 0, inside = 0, figuresAbove = 0, figuresInside = 0;
-    for (MenuShopExt::Node* node : shop->getList()) {
-        MenuShopExt::Item* item = dynamic_cast<MenuShopExt::Item*>(node);
-        if (!item || !item->_row)
-            continue;
-        std::vector<Object*> stack(1, item->_row->getNode());
-        while (!stack.empty()) {
-            Object* n = stack.back();
-            stack.pop_back();
-            stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-            Text* text = dynamic_cast<Text*>(n);
-            if (!text || text->_text.empty())
+    const struct {
+        const char* name;
+        float scroll;
+    } cases[] = {{"scrolled by two thirds of the window", 0.66f * (top - bottom)},
+                 {"scrolled to the list's end", total - (top - bottom)}};
+    int padlocksAbove = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shop->_scroll = c.scroll;
+        frames(2);
+        shop->_scroll = c.scroll;
+        shop->update(0);
+        int above = 0, inside = 0, partsAbove = 0, partsInside = 0, figuresAbove = 0, figuresInside = 0;
+        for (MenuShopExt::Node* node : shop->getList()) {
+            MenuShopExt::Item* item = dynamic_cast<MenuShopExt::Item*>(node);
+            if (!item || !item->_row)
                 continue;
-            const float z = text->getWorldPosition().z;
-            if (z > top + 0.5f) {
-                ++above;
-                EXPECT_TRUE(text->_hidden) << "\"" << text->_text << "\" shows above the window";
-            } else if (z < top - 0.5f && z > bottom + 0.5f && activeChain(text)) {
-                ++inside;
-                EXPECT_FALSE(text->_hidden) << "\"" << text->_text << "\" is hidden inside the window";
+            std::vector<Object*> stack(1, item->_row->getNode());
+            while (!stack.empty()) {
+                Object* n = stack.back();
+                stack.pop_back();
+                stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+                if (Text* text = dynamic_cast<Text*>(n)) {
+                    if (text->_text.empty())
+                        continue;
+                    const float z = text->getWorldPosition().z;
+                    if (z > top + 0.5f) {
+                        ++above;
+                        EXPECT_TRUE(text->_hidden) << "\"" << text->_text << "\" shows above the window";
+                    } else if (z < top - 0.5f && z > bottom + 0.5f && activeChain(text)) {
+                        ++inside;
+                        EXPECT_FALSE(text->_hidden) << "\"" << text->_text << "\" is hidden inside the window";
+                    }
+                    continue;
+                }
+                float low = 0, high = 0;
+                if (!ownHeights(n, low, high))
+                    continue;
+                if (low > top) {
+                    ++partsAbove;
+                    if (n->_name == "locked_outline" && activeChain(n))
+                        ++padlocksAbove;
+                    EXPECT_FALSE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " shows above the window";
+                } else if (high < top && low > bottom && activeChain(n)) {
+                    ++partsInside;
+                    EXPECT_TRUE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " is hidden inside the window";
+                }
+            }
+            if (MenuShopExt::ItemCharacter* character = dynamic_cast<MenuShopExt::ItemCharacter*>(item)) {
+                Object* view = item->_row->findNode("view");
+                if (!character->_menu.object || !character->_menu.object->_active || !view)
+                    continue;
+                const float z = view->getWorldPosition().z;
+                if (z > top) {
+                    ++figuresAbove;
+                    EXPECT_TRUE(character->_menu.object->_hidden) << character->_key;
+                } else if (z > bottom) {
+                    ++figuresInside;
+                    EXPECT_FALSE(character->_menu.object->_hidden) << character->_key;
+                }
             }
         }
-        if (MenuShopExt::ItemCharacter* c = dynamic_cast<MenuShopExt::ItemCharacter*>(item)) {
-            Object* view = item->_row->findNode("view");
-            if (!c->_menu.object || !c->_menu.object->_active || !view)
+        EXPECT_GT(above, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(partsAbove, 0);
+        EXPECT_GT(partsInside, 0);
+        EXPECT_GT(figuresAbove + figuresInside, 0);
+    }
+    EXPECT_GT(padlocksAbove, 0) << "the locked train's padlock passed above the window";
+}
+
+// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
+// camera, from their exact boxes; false when nothing of it shows.
+bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
+    bool any = false;
+    std::vector<Object*> stack(1, root);
+    while (!stack.empty()) {
+        Object* n = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+        for (const Mesh* mesh : n->_meshes) {
+            if (!mesh || mesh->_hidden || !mesh->_bounds)
                 continue;
-            const float z = view->getWorldPosition().z;
-            if (z > top) {
-                ++figuresAbove;
-                EXPECT_TRUE(c->_menu.object->_hidden) << c->_key;
-            } else if (z > bottom) {
-                ++figuresInside;
-                EXPECT_FALSE(c->_menu.object->_hidden) << c->_key;
+            const Vector3& a = mesh->_bounds->_localMin;
+            const Vector3& b = mesh->_bounds->_localMax;
+            for (int k = 0; k < 8; ++k) {
+                Vector3 p = mesh->_worldMatrix.transformPoint(
+                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
+                camera->project(p);
+                low = any ? Vector3(std::min(low.x, p.x), std::min(low.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                high = any ? Vector3(std::max(high.x, p.x), std::max(high.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                any = true;
             }
         }
     }
-    EXPECT_GT(above, 0);
-    EXPECT_GT(inside, 0);
-    EXPECT_GT(figuresAbove + figuresInside, 0);
+    return any;
+}
+
+// The results show the current character as a figure turning in the table's frame: every sample
+// character stands within that frame all the way round its turn.
+TEST_F(MenuScreens2, TheResultsFigureStaysWithinItsFrameAllTheWayRound) {
+    toMainMenu();
+    MenuResultsExt* results = _menu->getResultsExt();
+    ASSERT_NE(results, nullptr);
+    for (const char* name : {"charFox", "charBear"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(_stage->selectCharacter(name));
+        open("results");
+        frames(5);
+        ASSERT_NE(results->_figure, nullptr);
+        PanelItem* table = panel("results")->findItem("table");
+        ASSERT_NE(table, nullptr);
+        Object* view = table->findNode("view");
+        ASSERT_NE(view, nullptr);
+        Camera* interface = panel("results")->getWorld()->getCamera();
+        ASSERT_NE(interface, nullptr);
+        Vector3 frameLow, frameHigh;
+        ASSERT_TRUE(screenBox(view, interface, frameLow, frameHigh));
+        // A full turn in steps of 10 degrees.
+        const float step = 10.0f / std::fabs(results->_objectAngularVelocity * 57.29578f);
+        for (int i = 0; i < 36; ++i) {
+            results->update(step);
+            Vector3 low, high;
+            ASSERT_TRUE(screenBox(results->_figure, results->_camera, low, high));
+            EXPECT_GE(low.x, frameLow.x) << "left, at " << 10 * i << " degrees";
+            EXPECT_LE(high.x, frameHigh.x) << "right, at " << 10 * i << " degrees";
+            EXPECT_GE(low.y, frameLow.y) << "bottom, at " << 10 * i << " degrees";
+            EXPECT_LE(high.y, frameHigh.y) << "top, at " << 10 * i << " degrees";
+        }
+        back();
+    }
 }
 
 TEST_F(MenuScreens2, MenuCamerasKeepASaneViewWhateverTheScreensShape) {

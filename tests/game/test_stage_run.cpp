@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,13 @@
 #include "engine/plat_linux/SocialServices.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Transform.h"
+#include "game/actors/ZelvanActorItem.h"
+#include "game/actors/ZelvanNodeContainer.h"
+#include "game/actors/ZelvanObjectTree.h"
 #include "game/menu/ZelvanMenuMapExt02.h"
 #include "game/stage/ZelvanControl.h"
 #include "game/track/ZelvanLevel.h"
+#include "game/track/ZelvanLevelItem.h"
 #include "game/track/ZelvanLevelSet.h"
 #include "game/track/ZelvanRoad.h"
 
@@ -170,6 +175,163 @@ TEST_F(StageRunTest, SwipesChangeLanesWithoutTheAutopilot) {
     swipe(0.02f);
     EXPECT_FALSE(_player->isCrashed());
     EXPECT_NEAR(side(), start, 0.3f) << "one lane back to the right";
+}
+
+// Whether a node is drawn: it and every node above it shown and in the world.
+bool drawn(const Object* node) {
+    for (; node; node = node->_parent)
+        if (node->_hidden || !node->_active)
+            return false;
+    return true;
+}
+
+// Every way into a run shows the train from the run's first frame: its cab (the "game" look) and
+// the plate of its shadow, never the plate of its menu look. Before each, every reaction of the
+// train was stopped: standing in the menus, or crashed. A revive starts with the damage blink,
+// which shows and hides the train as a whole: there its parts must be switched on.
+TEST_F(StageRunTest, EveryWayIntoARunShowsTheTrainFromItsFirstFrame) {
+    load(true);
+    ASSERT_FALSE(HasFatalFailure());
+    Object* cab = findObjectByName(_player, "cab");
+    Object* plate = findObjectByName(_player, "menu_plate");
+    ASSERT_NE(cab, nullptr);
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(_player->_nodes, nullptr);
+    ShadowEntry* shadow = _player->_nodes->findShadow("game");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(shadow->shadow, nullptr);
+
+    struct Way {
+        const char* name;
+        void (Menu::*enter)();
+        bool blinks;
+    };
+    const Way ways[] = {
+        {"a start from the menus", nullptr, false},
+        {"RUN AGAIN after a crash", &Menu::restartRun, false},
+        {"a revive after a crash", &Menu::continueRun, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.enter) {
+            for (int i = 0; i < 30; ++i)
+                frame();
+            _player->crash();
+            for (int i = 0; i < 30; ++i)
+                frame();
+            ASSERT_TRUE(_player->isCrashed());
+            (_menu->*way.enter)();
+            ASSERT_EQ(_stage->getState(), Stage::StateRunning);
+        }
+        frame();
+        ASSERT_FALSE(_player->isCrashed());
+        EXPECT_TRUE(_player->_active);
+        EXPECT_TRUE(cab->_active) << "its cab";
+        EXPECT_TRUE(shadow->shadow->_active) << "its shadow";
+        EXPECT_FALSE(plate->_active) << "its menu look";
+        if (!way.blinks) {
+            EXPECT_TRUE(drawn(cab)) << "its cab";
+            EXPECT_TRUE(drawn(shadow->shadow)) << "its shadow";
+        }
+        // And so while it runs on, past the blink.
+        for (int i = 0; i < 75; ++i)
+            frame();
+        EXPECT_TRUE(drawn(cab)) << "its cab, later";
+        EXPECT_TRUE(drawn(shadow->shadow)) << "its shadow, later";
+        EXPECT_FALSE(drawn(plate)) << "its menu look, later";
+    }
+}
+
+// A run starts with its free way clear: a content variant has the road lay its deadly obstacles in
+// rows, 3 m apart, on the middle lane from the road's first metre on; those within the free way
+// ahead of the placed train leave the road, so the autopilot (which steers round the others) rides
+// on past the free way.
+TEST_F(StageRunTest, ARunStartsWithItsFreeWayClearOfTheRoadsObstacles) {
+    load(true, 7,
+         "[levelItemDeathly]\nstartDelayDistance = 0\ndelayDistanceMin = 1\ndelayDistanceMax = 1\n"
+         "railIndexMin = 1\nrailIndexMax = 1\nnumberMin = 4\nnumberMax = 4\n");
+    ASSERT_FALSE(HasFatalFailure());
+    Level* level = _stage->getRoad()->getCurrentLevel();
+    ASSERT_NE(level, nullptr);
+    const Matrix4& w = _player->_transform->_world;
+    const Vector3 forward = w.row3(1).normalized(), side = w.row3(0).normalized();
+    int laid = 0, inTheWay = 0;
+    for (Actor* item : level->items) {
+        if (item->_typeId != Level::TypeObstacleItem)
+            continue;
+        ++laid;
+        const Vector3 d = item->getWorldPosition() - trainAt();
+        if (item->_active && std::fabs(d.dot(side)) < 1.0f && d.dot(forward) > 0 &&
+            d.dot(forward) < _stage->_freeWayDistance)
+            ++inTheWay;
+    }
+    ASSERT_GT(laid, 0) << "the variant lays obstacles on the start level";
+    EXPECT_EQ(inTheWay, 0);
+
+    const float past = _player->_goods._distance + _stage->_freeWayDistance + 5.0f;
+    for (int i = 0; i < 600 && !_player->isCrashed() && _player->_goods._distance < past; ++i)
+        frame();
+    EXPECT_FALSE(_player->isCrashed());
+    EXPECT_GE(_player->_goods._distance, past);
+}
+
+// A revive clears the way ahead of the place it puts the train: an obstacle the road laid there
+// leaves the road as a collected item does (out of the world, back with its level item), so the
+// revived train rides on past the free way instead of crashing into it at once.
+TEST_F(StageRunTest, ARevivedTrainRidesPastTheObstacleItsFreeWayCleared) {
+    load(true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 30; ++i)
+        frame();
+    _player->crash();
+    for (int i = 0; i < 30; ++i)
+        frame();
+    ASSERT_TRUE(_player->isCrashed());
+
+    // The revive puts the train on the rail nearest to the start of the level it crashed in; the
+    // road's deadly obstacle is laid on that rail, 8 of the 20 free metres ahead of it.
+    Road* road = _stage->getRoad();
+    Level* level = road->getCurrentLevel();
+    ASSERT_NE(level, nullptr);
+    LevelItem* deadly = nullptr;
+    for (LevelItem* item : road->levelItems)
+        if (item && item->name == "levelItemDeathly")
+            deadly = item;
+    ASSERT_NE(deadly, nullptr);
+    RailHit hit;
+    ASSERT_TRUE(level->findNearestRail(hit, level->getStartPosition(), 1e7f));
+    ASSERT_NE(hit.rail, nullptr);
+    ASSERT_GT(_stage->_freeWayDistance, 8.0f);
+    const bool forward = level->getDirection().dot(hit.rail->getDirection()) > 0;
+    const RailPos saved = hit.rail->getRailPos();
+    hit.rail->setPosition(hit.position);
+    ASSERT_TRUE(hit.rail->move(forward ? 8.0f : -8.0f));
+    const Vector3 at = hit.rail->getPosition() + hit.rail->getUp() * level->railOffset.z;
+    hit.rail->setPosition(saved);
+    ActorItem* obstacle = deadly->take();
+    ASSERT_NE(obstacle, nullptr);
+    Vector3 rows[3];
+    obstacle->getRotation(rows);
+    obstacle->_transform->setWorld(rows, at);
+    obstacle->updateTransform();
+    level->addItem(obstacle, true);
+    obstacle->refreshNodes();
+    ASSERT_TRUE(obstacle->_active);
+
+    _menu->continueRun();
+    ASSERT_EQ(_stage->getState(), Stage::StateRunning);
+    EXPECT_FALSE(obstacle->_active) << "out of the world";
+    EXPECT_EQ(std::count(level->items.begin(), level->items.end(), obstacle), 0) << "off the level";
+    EXPECT_EQ(obstacle->getLevelItem(), nullptr) << "back with its level item";
+    for (const Level::OccupiedRange& range : level->occupiedRanges)
+        EXPECT_NE(range.actor, obstacle) << "its range gone with it";
+
+    const float revivedAt = _player->_goods._distance;
+    const float past = revivedAt + _stage->_freeWayDistance + 5.0f;
+    for (int i = 0; i < 600 && !_player->isCrashed() && _player->_goods._distance < past; ++i)
+        frame();
+    EXPECT_FALSE(_player->isCrashed());
+    EXPECT_GE(_player->_goods._distance, past) << "revived at " << revivedAt;
 }
 
 TEST_F(StageRunTest, PauseAndTheFreeCameraFreezeTheTrain) {

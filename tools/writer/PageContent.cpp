@@ -1131,7 +1131,7 @@ std::vector<ContentFile> resultsPage() {
                                                  kMenuMaterial, 0.2f));
     table.file.top.children.push_back(Piece::text("distance", "0m", 1.0f, 2.0f, 0.9f));
     table.file.top.children.push_back(Piece::text("coins", "0", 1.0f, 0.8f, 0.6f));
-    // The ranking keeps below the figure's frame: the figure stands a little taller than it.
+    // The ranking keeps below the figure's frame, within which the figure turns.
     for (int row = 0; row < 3; ++row) {
         const float z = -1.1f - 0.65f * (float)row;
         table.file.top.children.push_back(Piece::text("rank" + twoDigits(row), "", -3.6f, z, 0.45f, "LEFT"));

@@ -8,6 +8,7 @@
 #include "engine/ConfigStore.h"
 #include "engine/IGame.h"
 #include "engine/bounds.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/RenderTarget.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Transform.h"
@@ -730,6 +731,26 @@ bool activeChain(const Object* node) {
     return true;
 }
 
+// The heights (Z of the interface world) that a node's own meshes span, from their exact boxes;
+// false for a node without meshes.
+bool ownHeights(const Object* node, float& low, float& high) {
+    bool any = false;
+    for (const Mesh* mesh : node->_meshes) {
+        if (!mesh || !mesh->_bounds)
+            continue;
+        const Vector3& a = mesh->_bounds->_localMin;
+        const Vector3& b = mesh->_bounds->_localMax;
+        for (int k = 0; k < 8; ++k) {
+            const Vector3 corner((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z);
+            const float z = mesh->_worldMatrix.transformPoint(corner).z;
+            low = any ? std::min(low, z) : z;
+            high = any ? std::max(high, z) : z;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // Hides or shows a tree; shown again, its inactive nodes (a figure's game-only parts) stay hidden.
 void setTreeHidden(Object* node, bool hidden) {
     if ((node->_hidden != 0) == hidden)
@@ -748,15 +769,27 @@ void MenuShopExt::clipItem(Item* item, float top, float bottom) {
         const float z = middleHeight(node);
         return !(z <= top && z >= bottom);
     };
-    // Every text of the row: its lines and the captions of its buttons.
+    // Every node of the row, whatever it draws: what lies wholly beyond the window goes (the row's
+    // panels are then behind the covers anyway, but a part drawn over the covers, such as a
+    // locked train's padlock, would float over the header or the buttons). Texts, blended over
+    // everything, go once their middle has passed. Parents come before their children, so each
+    // node ends with its own decision.
     std::vector<Object*> stack(1, item->_row->getNode());
     while (!stack.empty()) {
         Object* node = stack.back();
         stack.pop_back();
         if (!node)
             continue;
-        if (Text* text = dynamic_cast<Text*>(node))
-            setTreeHidden(text, outside(text) || !activeChain(text));
+        bool hidden = !activeChain(node);
+        if (!hidden) {
+            float low = 0, high = 0;
+            if (Text* text = dynamic_cast<Text*>(node))
+                hidden = outside(text);
+            else
+                hidden = ownHeights(node, low, high) && (low > top || high < bottom);
+        }
+        if ((node->_hidden != 0) != hidden)
+            node->setHidden(hidden);
         stack.insert(stack.end(), node->_children.begin(), node->_children.end());
     }
     Object* icon = nullptr;

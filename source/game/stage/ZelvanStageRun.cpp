@@ -293,8 +293,16 @@ void Stage::clearItemsAhead(ActorPlayer* player) {
         if (std::find(doomed.begin(), doomed.end(), range.actor) == doomed.end())
             doomed.push_back(range.actor);
     }
-    for (Actor* item : doomed)
-        level->removeObject(item);
+    // Off the road as a collected item leaves it: the level's removal of a placed object only
+    // takes it off the placed list and drops its range, which would leave a road-laid obstacle
+    // standing, solid, where no range shows it to the autopilot or the swipes any more.
+    for (Actor* item : doomed) {
+        ActorItem* laid = dynamic_cast<ActorItem*>(item);
+        if (laid && _road)
+            _road->removeItem(level, laid);
+        else
+            level->removeObject(item);
+    }
 }
 
 void Stage::onPause() {
