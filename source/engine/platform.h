@@ -35,6 +35,9 @@ void postMainThreadTask(std::function<void()> task);
 // What the game reports of its run; the program prints it in its summary line at exit.
 struct RunReport {
     float distance = 0;
+    // The fastest the train went along the track in the run, in units a second: what it covered
+    // in a frame over the frame's time, so a speed the train was given but never rode shows nothing.
+    float topSpeed = 0;
     int coins = 0;
     // Screens in the order first visited.
     std::vector<std::string> screensVisited;

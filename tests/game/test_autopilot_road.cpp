@@ -1,6 +1,10 @@
 // The autopilot driving the sample train over the real road: the first sample level set, with its
-// obstacles and enemy trains, chained ahead as the train goes. Without the autopilot the train
-// runs into them (some 170 frames over these 5 km); with it, never.
+// obstacles and enemy trains, chained ahead as the train goes, each frame as the stage runs it (the
+// world's physics step, the game mode, the move along the road, the train, the road and then the
+// road's collision pass, which crashes the train that runs into an enemy or a deadly obstacle). A
+// train put on the enemy trains' lane without the autopilot crashes within metres; with it, the
+// train never crashes. (It still touches shield obstacles, which cost a little energy: with the
+// sample's tuning its leap over one starts when the obstacle is already under the train's front.)
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "engine/ConfigStore.h"
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Object.h"
@@ -108,11 +113,13 @@ TEST(AutopilotRoad, RunsFiveKilometresOnTheSampleLevels) {
     env.player = train;
     env.road = road.get();
 
-    int changes = 0, leaps = 0, frames = 0, runInto = 0;
+    int changes = 0, leaps = 0, frames = 0, runInto = 0, shieldTouches = 0;
     int32_t lastAction = train->getAction();
     bool wasLeaping = false;
     while (train->_goods._distance < 5000.0f && frames < 60 * 60 * 10) {
         ++frames;
+        // The physics step finds the contacts that the collision pass below reads.
+        w.world->update();
         control.updateFingers(kDt);
         env.dt = kDt;
         rush.update(env);
@@ -142,22 +149,26 @@ TEST(AutopilotRoad, RunsFiveKilometresOnTheSampleLevels) {
         } else {
             road->extend(current->distanceAlong(train->_transform->_world.getTranslation()));
         }
-        road->update(kDt);
         train->update(kDt);
-        // Obstacles and enemies on the train's own lane, under its body, while it is on the rail.
-        if (train->getAction() == ActorPlayer::Action_Run && !train->isLeaping()) {
-            NearRail under;
-            road->initNearRail(&under, train);
-            if (road->isNearRailBlocked(&under, -1.0f, 1.0f, 10, 3))
-                ++runInto;
+        road->update(kDt);
+        // The collision pass: an enemy, a waggon or a deadly obstacle crashes the train; a shield
+        // obstacle only takes a little energy.
+        const float energy = train->_goods._energy;
+        road->checkCollisions(w.world, train, nullptr);
+        if (train->_goods._energy < energy && !train->isCrashed())
+            ++shieldTouches;
+        if (train->isCrashed()) {
+            ++runInto;
+            break;
         }
-        ASSERT_FALSE(train->isCrashed()) << "after " << train->_goods._distance << " m";
     }
     EXPECT_GE(train->_goods._distance, 5000.0f);
     EXPECT_GT(changes, 0) << "obstacles and enemies lie on the sample lanes";
-    EXPECT_EQ(runInto, 0) << "frames with an obstacle or enemy under the running train";
+    EXPECT_EQ(runInto, 0) << "the train ran into an obstacle or an enemy after " << train->_goods._distance << " m"
+                          << (runReport().events.empty() ? std::string() : ": " + runReport().events.back());
     RecordProperty("laneChanges", changes);
     RecordProperty("leaps", leaps);
+    RecordProperty("shieldTouches", shieldTouches);
 
     train->detach();
     road->clear();

@@ -603,15 +603,24 @@ TEST_F(GameModeTest, AutopilotLeavesAnEndingRailAndLeapsShieldObstacles) {
     EXPECT_EQ(lane(), l);
 }
 
+// The turbo (the sample's speed boost) holds the train above its own speed for seconds; a down
+// gesture cuts it, and within a second the train goes no faster than its own speed (the same
+// gesture may brake it below that).
 TEST_F(GameModeTest, DownEndsTheSpeedBoost) {
     frames(5);
-    _train->addBoost(_boosts.acquire("turbo"));
-    frames(2);
-    if (!_train->_goods._speedActive)
-        GTEST_SKIP() << "the sample content has no speed boost named turbo";
+    Boost* turbo = _boosts.acquire("turbo");
+    ASSERT_NE(turbo, nullptr) << "the sample's speed boost";
+    _train->addBoost(turbo);
+    frames(30);
+    ASSERT_TRUE(_train->_goods._speedActive) << "the turbo runs";
+    auto aboveOwnSpeed = [&] { return _train->totalSpeed() - _train->_goods._speed; };
+    const float boosted = aboveOwnSpeed();
+    EXPECT_GT(boosted, 4.0f) << "the turbo speeds the train up";
     key(75);
     frames(2);
     EXPECT_FALSE(_train->_goods._speedActive);
+    frames(60);
+    EXPECT_LE(aboveOwnSpeed(), 1e-3f) << "a second after the cut; " << boosted << " while the turbo ran";
 }
 
 TEST_F(GameModeTest, RobberyOnlyChecksItsInput) {

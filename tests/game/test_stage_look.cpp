@@ -25,9 +25,11 @@
 #include "game/actors/ZelvanActorItem.h"
 #include "game/actors/ZelvanActorStargate.h"
 #include "game/actors/ZelvanBoost.h"
+#include "game/stage/ZelvanStage.h"
 #include "game/track/ZelvanAtmosphere.h"
-#include "game/track/ZelvanLevelCamera.h"
 #include "game/track/ZelvanLevel.h"
+#include "game/track/ZelvanLevelCamera.h"
+#include "game/track/ZelvanLevelItem.h"
 #include "game/track/ZelvanLevelSet.h"
 #include "game/track/ZelvanRoad.h"
 
@@ -114,9 +116,6 @@ TEST_F(StageLook, AFullBatteryAppendsOneStargateLevelAndArmsItsGate) {
 }
 
 TEST_F(StageLook, LeavingTheStargateStretchSwitchesRegionDuringARun) {
-#if !__has_include("game/stage/ZelvanStageUpdate.cpp")
-    GTEST_SKIP() << "the stage's frame is not in this build";
-#endif
     ASSERT_EQ(stage->getLevelGroupSet()->key, "regionMeadow");
     player->_goods.get("battery")._amount = 100;
     frame();
@@ -395,9 +394,6 @@ TEST_F(StageLook, HdrSettersPersistTheirKeysOnlyWhenAsked) {
 // ---- Pickups and words ----
 
 TEST_F(StageLook, CoinsCollectedOnTheRoadRaiseTheCounter) {
-#if !__has_include("game/track/ZelvanLevelItem.h")
-    GTEST_SKIP() << "the road lays no items in this build";
-#endif
     const float before = player->_goods.get("coins")._amount;
     for (int i = 0; i < 60 * 30 && player->_goods.get("coins")._amount == before; ++i)
         frame();

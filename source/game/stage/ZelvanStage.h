@@ -290,6 +290,8 @@ public:
     int32_t _ticketCount = 0;
     float _battery = 0;
     float _lastDistance = 0;
+    // The fastest the train went along the track in this run (units a second), for the run's report.
+    float _runTopSpeed = 0;
     bool _prevCameraBoost = false;
     int32_t _transition = TransitionNone;
     Countdown _resultsCountdown;

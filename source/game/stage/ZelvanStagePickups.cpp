@@ -327,6 +327,7 @@ void Stage::updateResultsAndHud(float dt) {
     // menu has cleared the goods for the next run.
     if (player && (_state == StateRunning || player->_goods._distance > 0)) {
         runReport().distance = player->_goods._distance;
+        runReport().topSpeed = _runTopSpeed;
         runReport().coins = (int)player->_goods.get("coins")._amount;
     }
     MenuHudExt* hud = hudOf(_menu);

@@ -67,6 +67,7 @@ void Stage::startRun() {
         return;
     }
     _lastDistance = 0;
+    _runTopSpeed = 0;
     applyPurchases();
     queueCarriedStargate();
     setMusicTrack(_levelGroupSet->musicFile);
@@ -104,6 +105,7 @@ void Stage::resetRun() {
     _surpriseCount = 0;
     _ticketCount = 0;
     _lastDistance = 0;
+    _runTopSpeed = 0;
 
     // The battery charge and the word being collected outlive the run; everything else starts over.
     const GoodsCounter battery = player->_goods.get("battery");

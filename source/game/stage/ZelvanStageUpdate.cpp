@@ -136,7 +136,10 @@ void Stage::updateGame() {
 
         // b-c.
         step = player->totalSpeed() * dt;
-        const int onRail = player->advance(step, nullptr, nullptr);
+        float moved = 0;
+        const int onRail = player->advance(step, &moved, nullptr);
+        if (dt > 0)
+            _runTopSpeed = std::max(_runTopSpeed, moved / dt);
         // A train without a rail has no segment (the flags read 0): it crashes below, and must
         // not take that for stargate, fly or duck stretches.
         if (player->getRoad(0).rail)

@@ -1451,9 +1451,9 @@ std::string Host::summaryLine() const {
     char line[1024];
     std::snprintf(line, sizeof(line),
                   "summary: frames %ld, game seconds %.2f, cpu ms per frame mean %.3f worst %.3f, distance %.1f, "
-                  "coins %d, %sscreens %s",
+                  "top speed %.1f, coins %d, %sscreens %s",
                   _framesTicked, (double)frameTime().gameMs / 1000.0, mean, _cpuMsWorst, (double)report.distance,
-                  report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
+                  (double)report.topSpeed, report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
     std::string summary = line;
     for (size_t i = 0; i < report.events.size(); ++i)
         summary += (i ? "; " : ", events ") + report.events[i];
