@@ -32,11 +32,9 @@ Object* namedNode(Object* actor, const std::string& name) {
 
 std::string key(const std::string& prefix, const char* suffix) { return prefix + suffix; }
 
-int32_t axisFromNumber(float v) {
-    if (!(v >= -3.0f))
-        v = v > 0 ? 3.0f : -3.0f;  // NaN reads as the positive end
-    v = std::min(3.0f, std::max(-3.0f, v));
-    const int32_t axis = (int32_t)v;
+// An axis code of -3..3, truncated; 0 becomes 1. What names the number says where it is wrong.
+int32_t axisFromNumber(float v, const std::string& what) {
+    const int32_t axis = configInteger<int32_t>(v, 1, what, -3, 3);
     return axis == 0 ? 1 : axis;
 }
 
@@ -99,7 +97,7 @@ void NodeContainer::bind(Object* actor, const ObjectNode* description) {
             WheelEntry wheel;
             wheel.node = nodeOf(d);
             const float v = (float)std::atof(value->c_str());
-            wheel.axis = axisFromNumber(std::floor(v + 0.5f));
+            wheel.axis = axisFromNumber(std::floor(v + 0.5f), d->_name + ".wheel");
             wheel.size = -1;
             _wheels.push_back(wheel);
         }
@@ -149,7 +147,8 @@ void NodeContainer::load(const std::string& prefix, Object* actor) {
         }
         WheelEntry wheel;
         wheel.node = node;
-        wheel.axis = axisFromNumber(config.getFloat(key(e, ".axis"), 1.0f));
+        const int32_t axis = config.getInteger<int32_t>(key(e, ".axis"), 1, -3, 3);
+        wheel.axis = axis == 0 ? 1 : axis;
         wheel.size = config.getFloat(key(e, ".size"), -1.0f);
         _wheels.push_back(wheel);
     }
