@@ -51,7 +51,8 @@ void ActorItem::createComponents() {
     Actor::createComponents();
     _typeId = TypeActorItem;
     for (const std::string& prefix : {std::string("actorItem"), getSourceName()}) {
-        actorkeys::readInt(prefix, ".rotAxis", _rotAxis, -3, 3);
+        actorkeys::readInt(prefix, ".rotAxis", _rotAxis);
+        _rotAxis = std::clamp(_rotAxis, -3, 3);
         if (_rotAxis == 0)
             _rotAxis = 1;
         float speed = _rotSpeed * kDegrees;

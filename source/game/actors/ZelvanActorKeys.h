@@ -18,10 +18,9 @@ inline void readFloat(const std::string& prefix, const char* name, float& field)
     field = ConfigStore::instance().getFloat(key(prefix, name), field);
 }
 
-// A number truncated towards zero, held to [lo, hi]; a number beyond them is logged.
-inline void readInt(const std::string& prefix, const char* name, int32_t& field, int32_t lo = INT32_MIN,
-                    int32_t hi = INT32_MAX) {
-    field = ConfigStore::instance().getInteger(key(prefix, name), field, lo, hi);
+// A number truncated towards zero.
+inline void readInt(const std::string& prefix, const char* name, int32_t& field) {
+    field = ConfigStore::instance().getInteger(key(prefix, name), field);
 }
 
 // A number rounded half up (x + 0.5, then cut toward zero) into an integer.

@@ -32,9 +32,9 @@ Object* namedNode(Object* actor, const std::string& name) {
 
 std::string key(const std::string& prefix, const char* suffix) { return prefix + suffix; }
 
-// An axis code of -3..3, truncated; 0 becomes 1. What names the number says where it is wrong.
-int32_t axisFromNumber(float v, const std::string& what) {
-    const int32_t axis = configInteger<int32_t>(v, 1, what, -3, 3);
+// An axis code, truncated and clamped to -3..3; 0 becomes 1.
+int32_t axisCode(int32_t axis) {
+    axis = std::clamp(axis, -3, 3);
     return axis == 0 ? 1 : axis;
 }
 
@@ -97,7 +97,7 @@ void NodeContainer::bind(Object* actor, const ObjectNode* description) {
             WheelEntry wheel;
             wheel.node = nodeOf(d);
             const float v = (float)std::atof(value->c_str());
-            wheel.axis = axisFromNumber(std::floor(v + 0.5f), d->_name + ".wheel");
+            wheel.axis = axisCode(configInteger<int32_t>(std::floor(v + 0.5f), 1, d->_name + ".wheel"));
             wheel.size = -1;
             _wheels.push_back(wheel);
         }
@@ -147,8 +147,7 @@ void NodeContainer::load(const std::string& prefix, Object* actor) {
         }
         WheelEntry wheel;
         wheel.node = node;
-        const int32_t axis = config.getInteger<int32_t>(key(e, ".axis"), 1, -3, 3);
-        wheel.axis = axis == 0 ? 1 : axis;
+        wheel.axis = axisCode(config.getInteger<int32_t>(key(e, ".axis"), 1));
         wheel.size = config.getFloat(key(e, ".size"), -1.0f);
         _wheels.push_back(wheel);
     }

@@ -35,9 +35,9 @@ std::string levelText(const std::string& level, const char* key, const char* fal
     return config.getString(level + "." + key, global.c_str());
 }
 
-// A signed axis code of -3..3, cut toward zero; 0 stands for 1.
+// A signed axis code, cut toward zero and clamped to -3..3; 0 stands for 1.
 int axisCode(const char* key, int fallback) {
-    const int code = ConfigStore::instance().getInteger(key, fallback, -3, 3);
+    const int code = std::clamp(ConfigStore::instance().getInteger(key, fallback), -3, 3);
     return code == 0 ? 1 : code;
 }
 
