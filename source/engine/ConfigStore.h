@@ -87,4 +87,3 @@ private:
     std::map<std::string, WordList, std::less<>> _wordLists;
     std::map<std::string, std::vector<float>, std::less<>> _tuples;
 };
-
