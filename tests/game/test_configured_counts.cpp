@@ -21,7 +21,6 @@
 #include "game/actors/ZelvanNodeContainer.h"
 #include "game/menu/ZelvanMenuReviveExt.h"
 #include "game/menu/ZelvanMenuShopExt.h"
-#include "game/menu/ZelvanMenuHudExt.h"
 #include "game/track/ZelvanLevelCamera.h"
 #include "game/track/ZelvanLevelItem.h"
 #include "game/track/ZelvanLevelSet.h"
@@ -66,7 +65,7 @@ struct Game {
                 return p;
         return nullptr;
     }
-    // The cluster of the hills' set whose groups begin with the given one.
+    // The cluster whose groups begin with the given one.
     LevelCluster* cluster(const std::string& firstGroup) const {
         for (LevelGroupSet* set : _stage->getLevelGroupSets())
             for (LevelCluster* c : set->clusters)
@@ -74,7 +73,6 @@ struct Game {
                     return c;
         return nullptr;
     }
-    // An actor of the object file, fresh from its pool (given back by the caller).
     // A field of an actor of the object file, fresh from its pool and given back.
     template <class A, class Read>
     int64_t actorField(const std::string& file, Read read) const {
@@ -111,9 +109,9 @@ struct Key {
 const char* const kWaggon = "objects/enemies/enemy_waggon.object";
 const char* const kCoin = "objects/items/coin.object";
 
-// Every count whose conversion went through a plain cast before: the item rules and spacing
-// rolls, the decorations, the cameras, the clusters, boosts, actors and their parts, the menus'
-// counts and prices, the start balances, and the coins a run counts (each coin is worth V).
+// The configured counts of the game: the level items' rules, the decorations, the cameras, the
+// clusters and their rolls, boosts, actors and their parts, the menus' counts and prices, the
+// start balances, and the coins a run counts (each coin is worth V).
 std::vector<Key> keys() {
     using T = Game;
     return {
