@@ -1,5 +1,6 @@
 #include "engine/ConfigStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -163,4 +164,21 @@ void ConfigStore::loadMainFile(const char* name) {
     const WordList files = getList("config.files");
     for (const std::string& f : files)
         loadFile((folder + f).c_str(), "");
+}
+
+int64_t configIntegerIn(double value, int64_t fallback, std::string_view key, int64_t lo, int64_t hi) {
+    const int keyLength = (int)std::min<size_t>(key.size(), 256);
+    if (std::isnan(value)) {
+        if (!key.empty())
+            Logger::error("%.*s is not a number; %lld used", keyLength, key.data(), (long long)fallback);
+        return fallback;
+    }
+    const double whole = std::trunc(value);
+    if (whole >= (double)lo && whole <= (double)hi)
+        return (int64_t)whole;
+    const int64_t nearer = whole < (double)lo ? lo : hi;
+    if (!key.empty())
+        Logger::error("%.*s = %g is outside %lld..%lld; %lld used", keyLength, key.data(), value, (long long)lo,
+                      (long long)hi, (long long)nearer);
+    return nearer;
 }

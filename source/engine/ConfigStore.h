@@ -2,12 +2,33 @@
 // The one global store of the game's tuning: configuration texts (plain or sealed) read into
 // typed maps under dotted keys. The first value given for a key, per kind, stays.
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/math.h"
+
+// The configuration keeps every number as a float, and a float beyond what an integer type holds
+// (3e9 for an int32_t, -1e30) has no integer value: casting it is undefined. Every count, index,
+// price or code taken from a configured number goes through here: truncated toward zero and held
+// to [lo, hi] (by default everything Int holds), a number beyond them giving the nearer end and
+// NaN (from a word list or a node property, which strtod and atof read as numbers) giving
+// fallback. With a key, either is logged as a content error under that key; without one (a count
+// made from configured numbers while the game runs, which would log every frame) it is silent.
+// Rounding callers add their half first, as the configuration rules say.
+int64_t configIntegerIn(double value, int64_t fallback, std::string_view key, int64_t lo, int64_t hi);
+
+template <class Int>
+Int configInteger(double value, Int fallback, std::string_view key = {}, Int lo = std::numeric_limits<Int>::min(),
+                  Int hi = std::numeric_limits<Int>::max()) {
+    // Every bound of a type up to 32 bits is exact as a double, which the comparisons rely on.
+    static_assert(std::is_integral_v<Int> && sizeof(Int) <= 4, "a 32-bit or smaller integer type");
+    return (Int)configIntegerIn(value, fallback, key, lo, hi);
+}
 
 class ConfigStore {
 public:
@@ -26,6 +47,22 @@ public:
     void loadMainFile(const char* name);
 
     float getFloat(std::string_view key, float defaultValue) const;
+    // The number under key as a whole number of type Int (configInteger, logged under the key),
+    // cut toward zero or, for keys read "as x + 0.5, truncated", rounded half up; without a
+    // number under key, defaultValue as it is.
+    template <class Int>
+    Int getInteger(std::string_view key, Int defaultValue, Int lo = std::numeric_limits<Int>::min(),
+                   Int hi = std::numeric_limits<Int>::max()) const {
+        auto it = _numbers.find(key);
+        return it == _numbers.end() ? defaultValue : configInteger<Int>(it->second, defaultValue, key, lo, hi);
+    }
+    template <class Int>
+    Int getRoundedInteger(std::string_view key, Int defaultValue, Int lo = std::numeric_limits<Int>::min(),
+                          Int hi = std::numeric_limits<Int>::max()) const {
+        auto it = _numbers.find(key);
+        return it == _numbers.end() ? defaultValue
+                                    : configInteger<Int>(it->second + 0.5f, defaultValue, key, lo, hi);
+    }
     // The stored text stays valid as long as the store lives.
     const char* getString(std::string_view key, const char* defaultValue) const;
     bool getBool(std::string_view key, bool defaultValue) const;

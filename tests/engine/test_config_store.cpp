@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -358,4 +360,74 @@ TEST(ConfigStoreSample, NoKeyOfTheSampleIsGivenTwoDifferentValues) {
     ASSERT_FALSE(listed.empty());
     for (const std::string& section : sections)
         EXPECT_TRUE(listed.count(section)) << "text entry " << section << " is listed by no language";
+}
+
+// Counts, indices and codes come from float numbers: cut toward zero and held to the target's
+// range (a cast beyond it is undefined), NaN giving the caller's fallback; with a key, what had
+// to be changed is logged under it.
+TEST(ConfigInteger, CutTowardZeroAndHeldToTheTargetsRange) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in;
+        int32_t asInt;
+        uint32_t asUnsigned;
+        bool intLogged, unsignedLogged;
+    } cases[] = {
+        {2.7f, 2, 2u, false, false},
+        {-0.5f, 0, 0u, false, false},
+        {-3.9f, -3, 0u, false, true},
+        {3e9f, INT32_MAX, 3000000000u, true, false},
+        {-1e20f, INT32_MIN, 0u, true, true},
+        {1e20f, INT32_MAX, UINT32_MAX, true, true},
+        {-1e30f, INT32_MIN, 0u, true, true},
+        {inf, INT32_MAX, UINT32_MAX, true, true},
+        {-inf, INT32_MIN, 0u, true, true},
+        {NAN, 17, 23u, true, true},  // the fallbacks
+    };
+    testsupport::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        log.clear();
+        EXPECT_EQ(configInteger<int32_t>(c.in, 17, "test.asInt"), c.asInt);
+        EXPECT_EQ(log.contains("test.asInt"), c.intLogged);
+        EXPECT_EQ(configInteger<uint32_t>(c.in, 23u, "test.asUnsigned"), c.asUnsigned);
+        EXPECT_EQ(log.contains("test.asUnsigned"), c.unsignedLogged);
+        // Without a key (a count made while the game runs) the same values come, silently.
+        EXPECT_EQ(configInteger<int32_t>(c.in, 17), c.asInt);
+        EXPECT_EQ(configInteger<uint32_t>(c.in, 23u), c.asUnsigned);
+    }
+    log.clear();
+    EXPECT_EQ(configInteger<int32_t>(1e30f, 0), INT32_MAX);
+    EXPECT_TRUE(log.lines.empty());
+
+    // A caller's own range: its ends are given for what lies beyond them.
+    EXPECT_EQ(configInteger<int>(7.0f, 2, "test.axis", -3, 3), 3);
+    EXPECT_EQ(configInteger<int>(-9.0f, 2, "test.axis", -3, 3), -3);
+    EXPECT_EQ(configInteger<int>(-3.9f, 2, "test.axis", -3, 3), -3);
+    EXPECT_EQ(configInteger<int>(NAN, 2, "test.axis", -3, 3), 2);
+    EXPECT_EQ(log.count("test.axis"), 3);
+}
+
+TEST_F(ConfigStoreTest, IntegerGettersConvertOnlyAStoredNumber) {
+    ConfigStore& s = load(
+        "[n]\nhuge = 3e9\nlow = -1e30\nword = nan\ninfinite = inf\nplain = 12.9\nhalf = 2.5\nnegativeHalf = -0.7\n");
+    testsupport::LogCapture log;
+    EXPECT_EQ(s.getInteger<int32_t>("n.huge", 5), INT32_MAX);
+    EXPECT_TRUE(log.contains("n.huge")) << log.all();
+    EXPECT_EQ(s.getInteger<int32_t>("n.low", 5), INT32_MIN);
+    EXPECT_EQ(s.getInteger<uint32_t>("n.low", 5u), 0u);
+    EXPECT_EQ(s.getInteger<int32_t>("n.plain", 5), 12);
+    EXPECT_EQ(s.getInteger<int32_t>("n.plain", 5, 0, 10), 10);
+    EXPECT_EQ(s.getRoundedInteger<int32_t>("n.plain", 5), 13);
+    EXPECT_EQ(s.getRoundedInteger<int32_t>("n.half", 5), 3);
+    EXPECT_EQ(s.getRoundedInteger<int32_t>("n.negativeHalf", 5), 0);
+    EXPECT_EQ(s.getRoundedInteger<int32_t>("n.huge", 5), INT32_MAX);
+    log.clear();
+    // "nan" and "inf" are words, not numbers, and a missing key has no number: the default
+    // comes back as it is, also where a float could not hold it, and nothing is logged.
+    EXPECT_EQ(s.getInteger<int32_t>("n.word", INT32_MAX), INT32_MAX);
+    EXPECT_EQ(s.getInteger<int32_t>("n.infinite", 7), 7);
+    EXPECT_EQ(s.getRoundedInteger<int32_t>("n.missing", INT32_MAX - 1), INT32_MAX - 1);
+    EXPECT_EQ(s.getInteger<uint32_t>("n.missing", UINT32_MAX - 1), UINT32_MAX - 1);
+    EXPECT_TRUE(log.lines.empty()) << log.all();
 }

@@ -173,22 +173,6 @@ TEST_F(BoostTest, AcquireLoadsKeysOfTheFirstDefinitionOfThatName) {
     EXPECT_EQ(container.active().size(), 5u);
 }
 
-TEST(BoostNumbersTest, FloatKeysAreClampedBeforeTheyBecomeIntegers) {
-    struct Case {
-        float in;
-        int32_t asInt;
-        uint32_t asUnsigned;
-    };
-    const Case cases[] = {{2.7f, 2, 2},   {-0.5f, 0, 0},          {-3.9f, -3, 0},
-                          {3e9f, INT32_MAX, 3000000000u},           {-1e20f, INT32_MIN, 0},
-                          {1e20f, INT32_MAX, UINT32_MAX},           {NAN, 0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(floatToInt32(c.in), c.asInt);
-        EXPECT_EQ(floatToUint32(c.in), c.asUnsigned);
-    }
-}
-
 TEST_F(BoostTest, ReleasedBoostsAreReusedInReleaseOrder) {
     Boost* first = container.acquire("speed");
     Boost* second = container.acquire("speed");  // the first is still out: a second instance

@@ -38,6 +38,7 @@
 #include "GameFixture.h"
 #include "engine/online/StoreManager.h"
 #include "game/menu/ZelvanPanelExtension.h"
+#include "game/profile/ZelvanFriendProfile.h"
 #include "game/track/ZelvanLevelSet.h"
 
 // The game harness; a test may set configuration keys of its own before it loads.
@@ -462,6 +463,14 @@ TEST_F(MissionTest, ShowingTheScreenReportsNoEmptyScores) {
     EXPECT_FLOAT_EQ(missions->getBestDistance(), 250);
     missions->setBestDistance(100);
     EXPECT_FLOAT_EQ(missions->getBestDistance(), 100) << "the profile's value is taken as given";
+
+    // A distance past what the own profile's best holds (a train tuned fast enough) stops at the
+    // top.
+    auto* own = dynamic_cast<FriendProfile*>(SocialPlatform::instance().getMyProfile());
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(missions->_gamecenter.empty());
+    missions->reportDistance(1e10f);
+    EXPECT_EQ(own->getBestDistance(missions->_gamecenter), UINT32_MAX);
 }
 
 TEST_F(MissionTest, TheSampleMissionMapsLoadAndFollowTheCurrentRegion) {

@@ -461,6 +461,9 @@ TEST(HudTexts, ThePriceTakesThePlaceOfTheFirstStringConversionOnly) {
     EXPECT_EQ(MenuReviveExt::priceText("Revive for %s coins", 100), "Revive for 100 coins");
     EXPECT_EQ(MenuReviveExt::priceText("%d%s %s", 7), "%d7 %s") << "other conversions are not read";
     EXPECT_EQ(MenuReviveExt::priceText("No price", 7), "No price");
+    // The price is unsigned: one past the int range is written as it is, not as a negative.
+    EXPECT_EQ(MenuReviveExt::priceText("%s", 3000000000u), "3000000000");
+    EXPECT_EQ(MenuReviveExt::priceText("%s", UINT32_MAX), "4294967295");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -149,6 +150,36 @@ TEST(LevelLoad, SeparatorsMakeEmptySetsAndPlaceholderRailsFollowTheLevel) {
     EXPECT_EQ(placeholder->_parent, nullptr);
     tracktest::expectVec(placeholder->_transform->_world.getTranslation(), Vector3(0, 2, 0));
     w.pool->markAllUsed();
+}
+
+// The axis codes are read as numbers: one no int holds gives the nearer end of -3..3 (with a log
+// line), and the words "inf" and "nan" leave the defaults (2, 3).
+TEST(LevelLoad, AxisCodesBeyondTheIntRangeTakeTheNearerEnd) {
+    const struct {
+        const char* value;
+        int32_t axisDir, axisUp;
+        bool logged;
+    } cases[] = {{"3e9", 2, 2, true}, {"-1e30", 2, 2, true}, {"inf", 1, 2, false}, {"nan", 1, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        leveltest::SampleLevelWorld w;
+        ConfigStore& config = ConfigStore::instance();
+        config.resetForTests();
+        testsupport::writeFile(w._documents.path() + "/data/configs/first.txt",
+                               std::string("[level]\nrailAxisDir = ") + c.value + "\nrailAxisUp = " + c.value + "\n");
+        config.loadFile("configs/first.txt", "");
+        config.loadMainFile("configs/config.txt");
+        testsupport::LogCapture log;
+        w.pool->markAllUnused();
+        Level* l = w.pool->getLevel(kPlain);
+        w.pool->markAllUsed();
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->axisDir, c.axisDir);
+        EXPECT_EQ(l->axisUp, c.axisUp);
+        EXPECT_EQ(log.contains("level.railAxisDir"), c.logged);
+        EXPECT_TRUE(std::isfinite(l->getLength()));
+    }
+    ConfigStore::instance().resetForTests();
 }
 
 TEST(LevelLoadDeath, MissingChainNodeStopsWithTheLevelsName) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -126,7 +127,7 @@ protected:
 
 TEST_F(LevelItems, ConfigurationIsClampedAndConverted) {
     config(
-        "[testItemA]\nobjectFile = objects/items/coin.object\ndensity = 0\nnumberMin = 0.3\nnumberMax = -2\n"
+        "[testItemA]\nobjectFile = objects/items/coin.object\ndensity = 0.00001\nnumberMin = 0.3\nnumberMax = -2\n"
         "numberLimit = -3\nrailIndexMin = 1.7\nrailIndexMax = -1\nrailItemLeft = true\nrailItemCenter = false\n"
         "rotSpeed = 90\nrotStep = 45\nstartDelayDistance = -5\nname = coinsA\n");
     LevelItem* a = item("testItemA");
@@ -324,6 +325,80 @@ TEST_F(LevelItems, OverlappingRunsAreTrimmedAndObstaclesNeedTheirBit) {
         (allowed ? placed : skipped) += 1;
     }
     EXPECT_GT(placed, 0);
+}
+
+// The spacing of a run's items is what moves placement along the rail. One that is no positive
+// length would let a level's runs go on without end: from the configuration it is a content
+// error and the item keeps its object's spacing; set on an item that places, the item is left out
+// of the level. Both are logged.
+TEST_F(LevelItems, SpacingsThatAreNoPositiveLengthAreContentErrors) {
+    Level* l = bareLevel();
+    int n = 0;
+    for (const char* value : {"-1", "0"}) {
+        SCOPED_TRACE(value);
+        const std::string key = "testSpacing" + std::to_string(n++);
+        config("[" + key + "]\nobjectFile = objects/items/coin.object\ndensity = " + value + "\n");
+        testsupport::LogCapture log;
+        LevelItem* i = item(key);
+        ASSERT_NE(i, nullptr);
+        EXPECT_FLOAT_EQ(i->density, 1.5f) << "the coin's own spacing";
+        EXPECT_TRUE(log.contains(key + ".density")) << log.all();
+        i->railIndex = 0;
+        i->side = LevelItem::SideLeft;
+        i->delay = 1;
+        i->runLength = 6;  // 1, 2.5, 4, 5.5, 7
+        i->delayDistanceMin = i->delayDistanceMax = 1000;
+        _road->placeItems(l);
+        std::vector<float> at;
+        for (ActorItem* a : randomItems(l, i))
+            at.push_back(where(l, a).distance);
+        std::sort(at.begin(), at.end());
+        ASSERT_EQ(at.size(), 5u);
+        EXPECT_NEAR(at.back() - at.front(), 6.0f, 1e-3f);
+        for (ActorItem* a : randomItems(l, i))
+            _road->removeItem(l, a);
+        i->delay = 1e9f;  // out of the way of the next case
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float spacing : {-1.0f, 0.0f, -0.0f, nan, inf}) {
+        SCOPED_TRACE(spacing);
+        const std::string key = "testSpacing" + std::to_string(n++);
+        config("[" + key + "]\nobjectFile = objects/items/coin.object\n");
+        LevelItem* i = item(key);
+        ASSERT_NE(i, nullptr);
+        i->density = spacing;
+        i->railIndex = 0;
+        i->side = LevelItem::SideLeft;
+        i->delay = 0;
+        i->runLength = 10;
+        testsupport::LogCapture log;
+        _road->placeItems(l);
+        EXPECT_TRUE(randomItems(l, i).empty());
+        EXPECT_EQ(log.count("Level item " + key + " has no positive spacing"), 1) << log.all();
+        _road->placeItems(l);
+        EXPECT_EQ(log.count("Level item " + key), 1) << "logged once, not for every level";
+        i->delay = 1e9f;
+        i->density = 1;
+    }
+}
+
+// Gaps of 0 and the smallest spacing make runs of one item a ten-thousandth of a metre apart; a
+// level then holds a bounded number of runs (logged), the rest of it is left without the item.
+TEST_F(LevelItems, RunsOfALevelAreBounded) {
+    config("[testRuns]\nobjectFile = objects/items/coin.object\ndensity = 0.0001\ndelayDistanceMin = 0\n"
+           "delayDistanceMax = 0\nnumberMin = 1\nnumberMax = 1\nrailIndexMin = 0\nrailIndexMax = 0\n"
+           "railItemLeft = true\nrailItemCenter = false\n");
+    LevelItem* i = item("testRuns");
+    ASSERT_NE(i, nullptr);
+    Level* l = bareLevel();
+    testsupport::LogCapture log;
+    _road->placeItems(l);
+    const size_t placed = randomItems(l, i).size();
+    EXPECT_GT(placed, 0u);
+    EXPECT_LE(placed, 256u);
+    EXPECT_TRUE(log.contains("Level item testRuns rolls more than 256 runs on level")) << log.all();
 }
 
 TEST_F(LevelItems, TwoHundredLevelsOfSampleItems) {

@@ -8,15 +8,11 @@
 
 namespace {
 
-// Frame numbers are read as floats and rounded; huge or odd values are kept inside what an
-// int holds before the cast.
-int32_t roundedFrame(float value) {
-    const float limit = 16777216.0f;
-    if (!(value > -limit))
-        value = value > 0 ? limit : -limit;
-    if (value > limit)
-        value = limit;
-    return (int32_t)(value + 0.5f);
+// Frame numbers are read as floats and rounded half up; they are held to where a float still
+// counts whole frames.
+int32_t roundedFrame(const std::string& key) {
+    const int32_t limit = 16777216;
+    return ConfigStore::instance().getRoundedInteger<int32_t>(key, 0, -limit, limit);
 }
 
 float drawBetween(const Vector2& range) {
@@ -47,8 +43,8 @@ void ActorAnimator::load(const std::string& prefix) {
     for (const std::string& e : config.getList(prefix + ".anims")) {
         Animation* a = new Animation();
         a->name = config.getString(e + ".name", e.c_str());
-        a->frameBegin = roundedFrame(config.getFloat(e + ".frameBegin", 0.0f));
-        a->frameEnd = roundedFrame(config.getFloat(e + ".frameEnd", 0.0f));
+        a->frameBegin = roundedFrame(e + ".frameBegin");
+        a->frameEnd = roundedFrame(e + ".frameEnd");
         a->loop = config.getBool(e + ".loop", false);
         a->speed = vector2Key(config, e + ".speed", Vector2(1, 1));
         a->time = vector2Key(config, e + ".time", Vector2(0, 0));

@@ -51,9 +51,8 @@ void ActorItem::createComponents() {
     Actor::createComponents();
     _typeId = TypeActorItem;
     for (const std::string& prefix : {std::string("actorItem"), getSourceName()}) {
-        float axis = (float)_rotAxis;
-        actorkeys::readFloat(prefix, ".rotAxis", axis);
-        _rotAxis = floatToInt32(std::max(-3.0f, std::min(3.0f, axis)));
+        actorkeys::readInt(prefix, ".rotAxis", _rotAxis);
+        _rotAxis = std::clamp(_rotAxis, -3, 3);
         if (_rotAxis == 0)
             _rotAxis = 1;
         float speed = _rotSpeed * kDegrees;
@@ -124,9 +123,7 @@ void ActorItemGift::createComponents() {
         actorkeys::readBool(prefix, ".snap", _snap);
         actorkeys::readBool(prefix, ".magnet", _magnet);
         actorkeys::readBool(prefix, ".alone", _alone);
-        float mode = (float)_flyMode;
-        actorkeys::readFloat(prefix, ".flyMode", mode);
-        _flyMode = floatToInt32(mode + 0.5f);
+        actorkeys::readRoundedInt(prefix, ".flyMode", _flyMode);
         actorkeys::readFloat(prefix, ".flyScale", _flyScale);
         actorkeys::readVector3(prefix, ".flyCameraPos", _flyCameraPos);
         actorkeys::readString(prefix, ".shopUpdateName", _shopUpdateName);

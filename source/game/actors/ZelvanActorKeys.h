@@ -8,7 +8,6 @@
 
 #include "engine/ConfigStore.h"
 #include "engine/math.h"
-#include "game/actors/ZelvanBoost.h"
 
 namespace Zelvan {
 namespace actorkeys {
@@ -19,9 +18,14 @@ inline void readFloat(const std::string& prefix, const char* name, float& field)
     field = ConfigStore::instance().getFloat(key(prefix, name), field);
 }
 
-// A number truncated towards zero, clamped into the integer range first.
+// A number truncated towards zero.
 inline void readInt(const std::string& prefix, const char* name, int32_t& field) {
-    field = floatToInt32(ConfigStore::instance().getFloat(key(prefix, name), (float)field));
+    field = ConfigStore::instance().getInteger(key(prefix, name), field);
+}
+
+// A number rounded half up (x + 0.5, then cut toward zero) into an integer.
+inline void readRoundedInt(const std::string& prefix, const char* name, int32_t& field) {
+    field = ConfigStore::instance().getRoundedInteger(key(prefix, name), field);
 }
 
 inline void readBool(const std::string& prefix, const char* name, bool& field) {

@@ -19,30 +19,12 @@ void readText(const ConfigStore& cfg, const std::string& key, std::string& field
 
 }  // namespace
 
-int32_t floatToInt32(float v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return (int32_t)v;
-}
-
-uint32_t floatToUint32(float v) {
-    if (std::isnan(v) || v <= 0.0f)
-        return 0;
-    if (v >= 4294967296.0f)
-        return UINT32_MAX;
-    return (uint32_t)v;
-}
-
 // Boost
 
 void Boost::load(const std::string& prefix) {
     const ConfigStore& cfg = ConfigStore::instance();
     readText(cfg, prefix + ".name", _name);
-    _priority = floatToInt32(cfg.getFloat(prefix + ".priority", (float)_priority));
+    _priority = cfg.getInteger(prefix + ".priority", _priority);
     _onlyOne = cfg.getBool(prefix + ".onlyOne", _onlyOne);
     _character = cfg.getBool(prefix + ".character", _character);
     readText(cfg, prefix + ".textMessage", _textMessage);

@@ -15,11 +15,6 @@ namespace Zelvan {
 class ActorPlayer;
 class BoostContainer;
 
-// Float configuration values stored as integers, clamped into range first (a truncating cast of
-// an out-of-range float is undefined).
-int32_t floatToInt32(float v);
-uint32_t floatToUint32(float v);
-
 class Boost {
 public:
     // Type flags, one bit per kind; the configuration names them by the keys of the type table.

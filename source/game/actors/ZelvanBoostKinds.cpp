@@ -102,8 +102,9 @@ void BoostGoodsMultiplier::load(const std::string& prefix) {
     BoostTimed::load(prefix);
     const ConfigStore& cfg = ConfigStore::instance();
     readText(cfg, prefix + ".goods", _goods);
-    const float mul = cfg.getFloat(prefix + ".mul", (float)_mul);
-    _mul = mul <= 1.0f ? 1u : floatToUint32(mul);
+    const std::string mulKey = prefix + ".mul";
+    const float mul = cfg.getFloat(mulKey, (float)_mul);
+    _mul = mul <= 1.0f ? 1u : cfg.getInteger(mulKey, _mul);
 }
 
 void BoostGoodsMultiplier::activate() {

@@ -24,13 +24,11 @@ std::vector<std::string> nameList(const ConfigStore& config, const std::string& 
     return names;
 }
 
-// Read as a number and truncated; the value is kept inside what the count can hold first.
-uint32_t indexCount(float value) {
-    if (!(value >= 0))
-        value = 0;  // negative or NaN
-    value = std::min(value, 1048576.0f);
-    const uint32_t n = (uint32_t)value;
-    return n < 2 ? 1 : n;
+// Read as a number and truncated; negative numbers give 0 and then 1. Far more variants than
+// any conductor names are held back.
+uint32_t indexCount(const std::string& key) {
+    const int32_t n = ConfigStore::instance().getInteger<int32_t>(key, 1, INT32_MIN, 1048576);
+    return n < 2 ? 1u : (uint32_t)n;
 }
 
 const std::string& chosen(const std::vector<std::string>& names, uint32_t index) {
@@ -53,7 +51,7 @@ void ConductorContainer::load(const std::string& prefix) {
     for (const std::string& e : config.getList(prefix + ".conductors")) {
         Conductor* c = new Conductor();
         c->name = config.getString(e + ".name", e.c_str());
-        c->indexNum = indexCount(config.getFloat(e + ".indexNum", 1.0f));
+        c->indexNum = indexCount(e + ".indexNum");
         c->nodeNames = nameList(config, e, ".nodeName", ".nodeNames");
         c->nodeVisible = config.getBool(e + ".nodeVisible", true);
         c->animNames = nameList(config, e, ".animName", ".animNames");

@@ -32,11 +32,9 @@ Object* namedNode(Object* actor, const std::string& name) {
 
 std::string key(const std::string& prefix, const char* suffix) { return prefix + suffix; }
 
-int32_t axisFromNumber(float v) {
-    if (!(v >= -3.0f))
-        v = v > 0 ? 3.0f : -3.0f;  // NaN reads as the positive end
-    v = std::min(3.0f, std::max(-3.0f, v));
-    const int32_t axis = (int32_t)v;
+// An axis code, truncated and clamped to -3..3; 0 becomes 1.
+int32_t axisCode(int32_t axis) {
+    axis = std::clamp(axis, -3, 3);
     return axis == 0 ? 1 : axis;
 }
 
@@ -99,7 +97,7 @@ void NodeContainer::bind(Object* actor, const ObjectNode* description) {
             WheelEntry wheel;
             wheel.node = nodeOf(d);
             const float v = (float)std::atof(value->c_str());
-            wheel.axis = axisFromNumber(std::floor(v + 0.5f));
+            wheel.axis = axisCode(configInteger<int32_t>(std::floor(v + 0.5f), 1, d->_name + ".wheel"));
             wheel.size = -1;
             _wheels.push_back(wheel);
         }
@@ -149,7 +147,7 @@ void NodeContainer::load(const std::string& prefix, Object* actor) {
         }
         WheelEntry wheel;
         wheel.node = node;
-        wheel.axis = axisFromNumber(config.getFloat(key(e, ".axis"), 1.0f));
+        wheel.axis = axisCode(config.getInteger<int32_t>(key(e, ".axis"), 1));
         wheel.size = config.getFloat(key(e, ".size"), -1.0f);
         _wheels.push_back(wheel);
     }

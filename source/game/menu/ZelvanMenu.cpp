@@ -151,12 +151,9 @@ void Menu::loadConfig(const std::string& prefix) {
     ConfigStore& cfg = ConfigStore::instance();
     _cameraName = cfg.getString(prefix + ".cameraName", _cameraName.c_str());
     _musicFile = cfg.getString(prefix + ".musicFile", _musicFile.c_str());
-    const float rate = cfg.getFloat(prefix + ".rateGameNum", (float)_rateGameNum);
-    // A count past the int range (3e9, inf) would not survive the cast: it means "never ask".
-    if (rate >= 2147483648.0f)
-        _rateGameNum = INT32_MAX;
-    else
-        _rateGameNum = rate > 1.0f ? (int32_t)rate : 1;
+    // A count past the int range (3e9) is held to its top: "never ask".
+    const int32_t rate = cfg.getInteger(prefix + ".rateGameNum", _rateGameNum);
+    _rateGameNum = rate > 1 ? rate : 1;
     Vector4* colours[3] = {&_progressColour1, &_progressColour2, &_progressColour3};
     for (int i = 0; i < 3; ++i) {
         std::string current;

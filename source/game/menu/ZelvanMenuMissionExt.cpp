@@ -54,14 +54,15 @@ void storeBest(const std::string& leaderboard, float distance) {
     if (leaderboard.empty())
         return;
     if (FriendProfile* own = dynamic_cast<FriendProfile*>(SocialPlatform::instance().getMyProfile()))
-        own->setBestDistance(leaderboard, (uint32_t)std::max(0.0f, distance));
+        own->setBestDistance(leaderboard, configInteger<uint32_t>(distance, 0u));
 }
 
 void reportScore(const std::string& leaderboard, float distance) {
     // Nothing to tell a leaderboard without a name, and no run of 0 m to report.
     if (leaderboard.empty() || !(distance > 0))
         return;
-    SocialPlatform::instance().gameCenterReportScore(leaderboard, (uint64_t)distance);
+    // A train tuned fast enough runs past what the score holds: the score stops at its top.
+    SocialPlatform::instance().gameCenterReportScore(leaderboard, configInteger<uint32_t>(distance, 0u));
 }
 
 void setTreeActive(Object* node, bool on) {

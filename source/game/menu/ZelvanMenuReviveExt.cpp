@@ -18,15 +18,13 @@ namespace Zelvan {
 MenuReviveExt::MenuReviveExt(const std::string& name, Menu* menu, Panel* panel)
     : MenuExtension(name), _panel(panel), _menu(menu) {
     const ConfigStore& config = ConfigStore::instance();
-    const float price = config.getFloat(_name + ".reviveCoins", 100.0f);
-    // A negative or absurd price would wrap around: it is read as free or as the largest price.
-    _price = price > 0 ? (price < 4294967040.0f ? (uint32_t)price : 4294967040u) : 0u;
+    _price = config.getInteger<uint32_t>(_name + ".reviveCoins", 100u);
     _countdown.setDuration(config.getFloat(_name + ".duration", 5.0f));
 }
 
 std::string MenuReviveExt::priceText(const std::string& format, uint32_t price) {
     char number[16];
-    std::snprintf(number, sizeof number, "%d", (int)price);
+    std::snprintf(number, sizeof number, "%u", (unsigned)price);
     std::string out = format;
     const size_t at = out.find("%s");
     if (at != std::string::npos)
@@ -49,9 +47,8 @@ void MenuReviveExt::onShow(bool /*back*/) {
         coins += _menu->getShopExt()->getCoins();
     Stage* stage = Stage::get();
     if (ActorPlayer* train = stage ? stage->getPlayer() : nullptr) {
-        const float run = train->_goods.get("coins")._amount;
-        if (run > 0)
-            coins += (int64_t)(run + 0.5f);
+        // As the revive counts them: half up, nothing at or below zero, held to a total's range.
+        coins += configInteger<int32_t>(train->_goods.get("coins")._amount + 0.5f, 0, {}, 0, INT32_MAX);
     }
     char text[24];
     std::snprintf(text, sizeof text, "%lld", (long long)coins);

@@ -37,21 +37,9 @@ namespace {
 
 const float kDegrees = 3.14159265358979f / 180.0f;
 
-// A configuration number as a whole number: truncated towards zero, kept inside 32 bits
-// (a value that is no number reads as 0).
-int32_t toCount(double value) {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)value;
-}
-
 // A word of a number list: its leading decimal number, 0 when it does not begin with one.
-int32_t wordToCount(const std::string& word) {
-    return toCount(std::strtod(word.c_str(), nullptr));
+int32_t wordToCount(const std::string& word, const std::string& key) {
+    return configInteger<int32_t>(std::strtod(word.c_str(), nullptr), 0, key);
 }
 
 std::string key(const std::string& section, const char* suffix) { return section + suffix; }
@@ -1166,7 +1154,7 @@ void readTexts(MenuShopExt::Item* item, const std::string& section) {
 
 // Prices of things sold for coins are never below 0: a negative one would pay the player.
 int32_t coinPrice(const std::string& section) {
-    return std::max(0, toCount(ConfigStore::instance().getFloat(section + ".coins", 0)));
+    return std::max(0, ConfigStore::instance().getInteger<int32_t>(section + ".coins", 0));
 }
 
 }  // namespace
@@ -1207,7 +1195,7 @@ static MenuShopExt::Item* createItem(Builder& b, const std::string& word, const 
             // A price below 0 would pay the player for buying (coins made from nothing):
             // such a level is free, and the entry is named so it can be mended.
             for (const std::string& price : cfg.getList(word + ".upgrade")) {
-                const int32_t value = wordToCount(price);
+                const int32_t value = wordToCount(price, word + ".upgrade");
                 if (value < 0)
                     Logger::error("%s: upgrade price(%s) of shop item(%s) is below 0; the level is free",
                                   shop->_name.c_str(), price.c_str(), word.c_str());
@@ -1221,8 +1209,8 @@ static MenuShopExt::Item* createItem(Builder& b, const std::string& word, const 
         item->_angle = shop->_angleStart;
         item->_icon = icon;
         item->_placeholder = placeholder;
-        item->_price = toCount(cfg.getFloat(word + ".coins", 0));
-        item->_tickets = toCount(cfg.getFloat(word + ".tickets", 0));
+        item->_price = cfg.getInteger<int32_t>(word + ".coins", 0);
+        item->_tickets = cfg.getInteger<int32_t>(word + ".tickets", 0);
         item->_once = cfg.getBool(word + ".one", false) ? 1 : 0;
         item->refresh(shop);
         std::string coinsText;
@@ -1274,8 +1262,7 @@ static MenuShopExt::Item* createItem(Builder& b, const std::string& word, const 
                                                  ".menuJumpScore"};
             static const char* const prefixes[] = {"speed", "energy", "brake", "jump"};
             for (int s = 0; s < 4; ++s) {
-                const float value = cfg.getFloat(word + scores[s], 0);
-                const int32_t score = value > 0 ? toCount(value) : 0;
+                const int32_t score = std::max(0, cfg.getInteger<int32_t>(word + scores[s], 0));
                 for (int32_t n = 1; n <= 5; ++n)
                     rowNode(row, formatTemp("%s%02d", prefixes[s], (int)n), n <= score);
             }
@@ -1314,7 +1301,9 @@ void MenuShopExt::build(const Roster& roster) {
         cfg.getFloat(s + ".objectAngularVelocityDefault", _angularVelocityDefault / kDegrees) * kDegrees;
     _angularVelocityMax =
         std::fabs(cfg.getFloat(s + ".objectAngularVelocityMax", _angularVelocityMax / kDegrees) * kDegrees);
-    _ticketRow = toCount(cfg.getFloat(s + ".rowTicket", 0));
+    // A row counted from the bank's heading, whose list index is added to it later: held far
+    // beyond any list, yet where the sum cannot overflow.
+    _ticketRow = cfg.getInteger<int32_t>(s + ".rowTicket", 0, -(1 << 24), 1 << 24);
 
     if (_panel) {
         // The list is laid out between these two; the shop cannot show without them.

@@ -2,6 +2,7 @@
 
 #include "game/stage/ZelvanLoader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ConfigStore.h"
@@ -226,11 +227,8 @@ bool LoadActorPlayer::load() {
 
 // Start values of the shop's balances: rounded to the nearest whole number, never below 0 and
 // inside the balances' signed 32 bits.
-static int32_t roundCount(float value) {
-    if (!(value > 0))
-        return 0;
-    const float v = value + 0.5f;
-    return v >= 2147483647.0f ? INT32_MAX : (int32_t)v;
+static int32_t roundCount(const char* key) {
+    return std::max(0, ConfigStore::instance().getRoundedInteger<int32_t>(key, 0));
 }
 
 // The social platform with the player's profile. The identity server is not used (empty sync and
@@ -295,8 +293,8 @@ bool LoadEnd::load() {
                 shop->setItemState(stage->getSkin()->_name, 1);
                 shop->selectItemByName(stage->getSkin()->_name);
             }
-            shop->setCoins(roundCount(cfg.getFloat("game.startCoins", 0)));
-            shop->setTickets(roundCount(cfg.getFloat("game.startTickets", 0)));
+            shop->setCoins(roundCount("game.startCoins"));
+            shop->setTickets(roundCount("game.startTickets"));
         }
         if (MenuHudExt* hud = menu->getHudExt())
             hud->setDebugVisible(stage->_hudDebug);

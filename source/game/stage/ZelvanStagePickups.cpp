@@ -78,10 +78,7 @@ float gameDelta(const Stage* stage) {
 }
 
 // Count rounded to the nearest whole number; 0 unless above 0.
-int32_t wholeCount(float amount) {
-    const float n = amount + 0.5f;
-    return n > 0 ? (int32_t)std::min(n, 2147483520.0f) : 0;
-}
+int32_t wholeCount(float amount) { return configInteger<int32_t>(amount + 0.5f, 0, {}, 0, INT32_MAX); }
 
 // The letters of shown that missing holds fewer times: those were collected. Counted, so a
 // word with a letter twice loses one of them when one is collected. Each letter once.
@@ -328,14 +325,16 @@ void Stage::updateResultsAndHud(float dt) {
     if (player && (_state == StateRunning || player->_goods._distance > 0)) {
         runReport().distance = player->_goods._distance;
         runReport().topSpeed = _runTopSpeed;
-        runReport().coins = (int)player->_goods.get("coins")._amount;
+        runReport().coins = configInteger<int32_t>(player->_goods.get("coins")._amount, 0);
     }
     MenuHudExt* hud = hudOf(_menu);
     if (!hud || !player)
         return;
     PlayerGoods& goods = player->_goods;
-    hud->setCoins((int32_t)goods.get("coins")._amount);
-    hud->setDistance((int32_t)goods._distance);
+    // A run's coins grow by configured amounts (a gift, a boost's number, their multipliers), which
+    // may take them past what the labels' integers hold.
+    hud->setCoins(configInteger<int32_t>(goods.get("coins")._amount, 0));
+    hud->setDistance(configInteger<int32_t>(goods._distance, 0));
     const float maxEnergy = player->_startGoods._energy;
     hud->setEnergy(maxEnergy > 0 ? goods._energy * 100.0f / maxEnergy : 0.0f);
     hud->setBattery(goods.get("battery")._amount);

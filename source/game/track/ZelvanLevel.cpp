@@ -35,14 +35,10 @@ std::string levelText(const std::string& level, const char* key, const char* fal
     return config.getString(level + "." + key, global.c_str());
 }
 
-int axisCode(float v) {
-    v = std::max(-3.0f, v);
-    int code = (int)v;  // toward zero
-    if (v > 3)
-        code = 3;
-    if (code == 0)
-        code = 1;
-    return code;
+// A signed axis code, cut toward zero and clamped to -3..3; 0 stands for 1.
+int axisCode(const char* key, int fallback) {
+    const int code = std::clamp(ConfigStore::instance().getInteger(key, fallback), -3, 3);
+    return code == 0 ? 1 : code;
 }
 
 Object* findEmptyNode(Scene* scene, const std::string& name) {
@@ -169,8 +165,8 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
     }
     Object* startNode = findEmptyNode(scene, levelText(name, "nodeStart", "train_stopplace"));
 
-    const int dirCode = axisCode(config.getFloat("level.railAxisDir", 2));
-    const int upCode = axisCode(config.getFloat("level.railAxisUp", 3));
+    const int dirCode = axisCode("level.railAxisDir", 2);
+    const int upCode = axisCode("level.railAxisUp", 3);
     const uint32_t itemMask = config.getBool(name + ".railItems", true) ? 0xFFFFFFFFu : ~0x7u;
     const float mergeDistance = std::max(0.0f, config.getFloat("level.railPointMergeDistance", 0.1f));
     const float nearDistance = std::max(0.0f, config.getFloat("level.railNearPointMaxDistance", 5.0f));

@@ -33,7 +33,7 @@ void LevelCamera::loadConfig(const std::string& section) {
     const std::string s = section + ".";
     _name = config.getString(s + "name", _name.c_str());
     // Rounded half up, then cut toward zero: 1.6 gives 2, -0.7 gives 0.
-    _mode = (int32_t)(config.getFloat(s + "cameraMode", (float)_mode) + 0.5f);
+    _mode = config.getRoundedInteger(s + "cameraMode", _mode);
     _roll = config.getFloat(s + "cameraRoll", _roll);
     _fov = std::max(0.0f, config.getFloat(s + "cameraFov", _fov));
     _speedFov = std::max(0.0f, config.getFloat(s + "cameraSpeedFov", _speedFov));

@@ -24,9 +24,24 @@ const char* const kSource = "source/game/track/ZelvanLevelItem.cpp";
 const float kToDegrees = 57.29578f;
 const float kToRadians = 0.017453292f;
 
+// Limits that keep bad content from placing without end. A level hands each item a few runs;
+// far more would only come from spacings and gaps too small to tell apart along the rail, where
+// the run's end no longer moves on and the runs never end.
+const int32_t kMaxRunsPerLevel = 256;
+// Rail sets of one level: far more than any level has, and small enough that the rolls stay
+// exact in float arithmetic.
+const int32_t kMaxRailIndex = 65535;
+
 float draw() { return (float)motherRandom().nextDouble(); }
 
-int32_t truncPositive(float v) { return v > 0 ? (int32_t)v : 0; }
+// Truncated to an integer when above 0, else 0.
+int32_t truncPositive(const std::string& key, int32_t current, int32_t hi = INT32_MAX) {
+    return std::max(0, ConfigStore::instance().getInteger(key, current, INT32_MIN, hi));
+}
+
+// A count of items derived from lengths and spacings while placing: whole items, never
+// negative, and inside the int range for any lengths.
+int32_t wholeItems(float n) { return configInteger<int32_t>(n, 0, {}, 0, INT32_MAX); }
 
 int32_t popCount3(int32_t bits) { return (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1); }
 
@@ -84,12 +99,17 @@ void LevelItem::loadConfig(const std::string& section) {
     delayDistanceMax = std::max(0.0f, f(".delayDistanceMax", delayDistanceMax));
     numberMin = std::max(1.0f, f(".numberMin", numberMin));
     numberMax = std::max(1.0f, f(".numberMax", numberMax));
-    numberLimit = truncPositive(f(".numberLimit", (float)numberLimit));
-    density = f(".density", density);
-    if (!(density >= 0.0001f))
-        density = 0.0001f;
-    railIndexMin = truncPositive(f(".railIndexMin", (float)railIndexMin));
-    railIndexMax = truncPositive(f(".railIndexMax", (float)railIndexMax));
+    numberLimit = truncPositive(section + ".numberLimit", numberLimit);
+    // The spacing of a run's items is what moves placement on along the rail: without a positive
+    // one the runs of a level never end. Such a spacing is a content error and the item keeps the
+    // one it had (its object's); a tiny positive one is raised to the smallest spacing.
+    const float spacing = f(".density", density);
+    if (spacing > 0 && std::isfinite(spacing))
+        density = std::max(0.0001f, spacing);
+    else
+        Logger::error("Level item %s.density = %g is no positive spacing; %g kept", section.c_str(), spacing, density);
+    railIndexMin = truncPositive(section + ".railIndexMin", railIndexMin, kMaxRailIndex);
+    railIndexMax = truncPositive(section + ".railIndexMax", railIndexMax, kMaxRailIndex);
     // A reversed range would let the repeat rule step outside it.
     if (railIndexMax < railIndexMin)
         railIndexMax = railIndexMin;
@@ -150,13 +170,13 @@ bool LevelItem::nextRun(ItemRun* out, float length) {
     float start;
     int32_t count;
     if (d < 0) {
-        const int32_t t = (int32_t)(-d / density);
-        const int32_t u = (int32_t)(r / density);
-        start = d + (float)(t + 1) * density;
+        const int32_t t = wholeItems(-d / density);
+        const int32_t u = wholeItems(r / density);
+        start = d + ((float)t + 1) * density;
         count = std::max(0, u - t);
     } else {
         start = d;
-        count = (int32_t)(r / density) + 1;
+        count = std::min(wholeItems(r / density), INT32_MAX - 1) + 1;
     }
     // The run keeps the side it was rolled with; the roll below may change the item's.
     const int32_t runSide = side;
@@ -268,7 +288,22 @@ void Road::placeItems(Level* level) {
     for (LevelItem* item : levelItems) {
         if (!item)
             continue;
-        for (;;) {
+        if (!(item->density > 0 && std::isfinite(item->density))) {
+            if (!item->placingErrorLogged)
+                Logger::error("Level item %s has no positive spacing (%g); it is left out", item->name.c_str(),
+                              item->density);
+            item->placingErrorLogged = true;
+            continue;
+        }
+        for (int32_t runs = 0;; ++runs) {
+            if (runs == kMaxRunsPerLevel) {
+                if (!item->placingErrorLogged)
+                    Logger::error("Level item %s rolls more than %d runs on level %s; the rest of the level is left "
+                                  "without it",
+                                  item->name.c_str(), (int)kMaxRunsPerLevel, level->getName().c_str());
+                item->placingErrorLogged = true;
+                break;
+            }
             ItemRun run;
             run.anotherRun = false;
             const int32_t k = item->railIndex;
@@ -304,7 +339,7 @@ void Road::placeItems(Level* level) {
                     continue;
                 }
                 if (r.start < end) {
-                    const int32_t a = (int32_t)((end - r.start) / r.spacing) + 1;
+                    const int32_t a = std::min(wholeItems((end - r.start) / r.spacing), r.count - 1) + 1;
                     r.start += (float)a * r.spacing;
                     r.count -= a;
                     if (r.count <= 0) {
@@ -378,13 +413,13 @@ void Road::removeSlotRange(std::vector<ItemRun>& list, float lo, float hi) {
                 ++i;
                 continue;
             }
-            const int32_t keep = (int32_t)((loClear - r.start) / r.spacing) + 1;
+            const int32_t keep = std::min(wholeItems((loClear - r.start) / r.spacing), r.count - 1) + 1;
             if (hi >= d) {
                 r.count = keep;
                 ++i;
                 continue;
             }
-            const int32_t f = (int32_t)((hi - r.start) / r.spacing) + 1;
+            const int32_t f = std::min(wholeItems((hi - r.start) / r.spacing), r.count - 1) + 1;
             ItemRun tail = r;
             tail.start = r.start + (float)f * r.spacing;
             tail.count = r.count - f;
@@ -401,7 +436,7 @@ void Road::removeSlotRange(std::vector<ItemRun>& list, float lo, float hi) {
                 list.erase(list.begin() + (long)i);
                 continue;
             }
-            const int32_t f = (int32_t)((hi - r.start) / r.spacing) + 1;
+            const int32_t f = std::min(wholeItems((hi - r.start) / r.spacing), r.count - 1) + 1;
             r.start += (float)f * r.spacing;
             r.count -= f;
             if (r.count <= 0) {

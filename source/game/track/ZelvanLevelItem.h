@@ -76,6 +76,8 @@ public:
     float runLength = 0;
     int32_t railIndex = 0;
     int32_t side = SideCenter;
+    // Content that keeps the item from being placed is logged once, not on every level.
+    bool placingErrorLogged = false;
 };
 
 }  // namespace Zelvan

@@ -22,7 +22,10 @@ std::string readString(const std::string& key, const std::string& current) {
 // Weights of 0 or less are stored as 0.
 float weight(float value) { return value > 0 ? value : 0; }
 
-int32_t roundedCount(float value) { return int32_t(value + 0.5f); }
+// Read as a number and stored as int(x + 0.5), cut toward zero.
+int32_t roundedCount(const std::string& key, int32_t current) {
+    return ConfigStore::instance().getRoundedInteger(key, current);
+}
 
 }  // namespace
 
@@ -157,8 +160,8 @@ LevelCluster* LevelCluster::create(const std::string& key, const std::vector<Lev
     cluster->chance = weight(config.getFloat(key + ".chance", cluster->chance));
     cluster->distanceMin = config.getFloat(key + ".distanceMin", cluster->distanceMin);
     cluster->distanceMax = config.getFloat(key + ".distanceMax", cluster->distanceMax);
-    cluster->levelNumMin = roundedCount(config.getFloat(key + ".levelNumMin", float(cluster->levelNumMin)));
-    cluster->levelNumMax = roundedCount(config.getFloat(key + ".levelNumMax", float(cluster->levelNumMax)));
+    cluster->levelNumMin = roundedCount(key + ".levelNumMin", cluster->levelNumMin);
+    cluster->levelNumMax = roundedCount(key + ".levelNumMax", cluster->levelNumMax);
 
     float length = 0;
     int32_t levelCount = 0;
@@ -206,7 +209,9 @@ void LevelCluster::reset() {
     const float r = draw();
     distanceLimit = distanceMin + r * (distanceMax - distanceMin);
     const float r2 = draw();
-    levelNumLimit = int32_t(float(levelNumMax - levelNumMin) * r2 + float(levelNumMin) + 0.5f);
+    // Bounds near the top of the int range round up past it as floats.
+    levelNumLimit = configInteger<int32_t>(float(levelNumMax - levelNumMin) * r2 + float(levelNumMin) + 0.5f,
+                                           levelNumMin);
     for (LevelGroup* group : groups)
         group->setPicked(false);
 }

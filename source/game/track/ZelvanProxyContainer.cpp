@@ -17,6 +17,8 @@ namespace {
 
 const char* const kSource = "source/game/track/ZelvanProxyContainer";
 const Vector3 kIdentityRows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
+// Far more types than any level has placeholders: more draws would only slow every level down.
+const int32_t kMaxTypesPerLevel = 1024;
 
 float nextRandom() { return (float)motherRandom().nextDouble(); }
 
@@ -62,7 +64,7 @@ void ProxyContainer::load(World* world, const std::string& section) {
             if (!proxy) {
                 proxy = new Proxy();
                 proxy->name = config.getString(proxyKey + ".objectName", "");
-                const int32_t limit = (int32_t)config.getFloat(proxyKey + ".numPerLevel", 0.0f);
+                const int32_t limit = config.getInteger<int32_t>(proxyKey + ".numPerLevel", 0);
                 proxy->numPerLevel = limit < 1 ? 0 : limit;
             }
 
@@ -73,7 +75,9 @@ void ProxyContainer::load(World* world, const std::string& section) {
             group->difficultyVisiblePercentTime = config.getFloat(groupKey + ".difficultyVisiblePercentTime", 0.0f);
             group->visibleDelayMin = config.getFloat(groupKey + ".visibleDelayMin", 0.0f);
             group->visibleDelayMax = config.getFloat(groupKey + ".visibleDelayMax", 0.0f);
-            const int32_t types = (int32_t)config.getFloat(groupKey + ".typePerLevel", 0.0f);
+            // Each level draws its types anew, so the number is held to what a level could use.
+            const int32_t types =
+                config.getInteger<int32_t>(groupKey + ".typePerLevel", 0, INT32_MIN, kMaxTypesPerLevel);
             group->typePerLevel = types < 1 ? 0 : types;
             group->nextVisible = nextVisibleFrom(*group);
 
