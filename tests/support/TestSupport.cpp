@@ -34,6 +34,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(_path, ec);
+    // A folder used as the documents folder gets the keychain's folder beside it, not inside.
+    std::filesystem::remove_all(_path + ".keychain", ec);
 }
 
 std::string contentDir() {
