@@ -26,6 +26,9 @@ struct DefaultFileSink {
 // std::mutex is constant-initialised, so this holds before any constructor has run as well.
 std::mutex g_logLock;
 
+// Lines reach the sinks one at a time (g_logLock), so a plain flag will do.
+bool g_stdoutFailed = false;
+
 const char* const kDashes = "-----------------------------------------------------";  // 53
 
 }  // namespace
@@ -133,9 +136,18 @@ void Logger::fileSink(uint8_t firstWrite, const char* line, void* key) {
 }
 
 void Logger::stdoutSink(uint8_t, const char* line, void*) {
-    for (const char* p = line; *p; ++p)
-        std::putchar(*p);
-    std::fflush(stdout);
+    // Standard output that fails once (a pipe whose reader has gone, a full disk) is given up for
+    // good, as the file sink gives up a line whose file does not open: the other sinks go on.
+    if (g_stdoutFailed)
+        return;
+    for (const char* p = line; *p; ++p) {
+        if (std::putchar(*p) == EOF) {
+            g_stdoutFailed = true;
+            return;
+        }
+    }
+    if (std::fflush(stdout) == EOF)
+        g_stdoutFailed = true;
 }
 
 int XAssert(int condition, const char* expressionText, const char* sourcePath, int line) {

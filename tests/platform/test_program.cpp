@@ -5,14 +5,18 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -239,6 +243,9 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
     testsupport::writeFile(dir.file("bad.txt"), "0 points 540 960\n10 jump\n");
     testsupport::writeFile(dir.file("good.txt"), "5 tap 10 10\n");
+    // Sparse: 300 MB that take no room, and would take tens of seconds and gigabytes to read.
+    testsupport::writeFile(dir.file("huge.txt"), "");
+    ASSERT_EQ(::truncate(dir.file("huge.txt").c_str(), 300L << 20), 0);
     const std::string docs = "--documents '" + dir.file("documents") + "' ";
     const std::string sample = "--content '" + content + "' ";
     const struct {
@@ -256,6 +263,7 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
         {docs + sample + "--script '" + dir.file("empty") + "'", 2, "is not a regular file"},
         {docs + sample + "--script '" + dir.file("fifo") + "'", 2, "is not a regular file"},
         {docs + sample + "--script '" + dir.file("bad.txt") + "'", 2, "line 2: unknown event \"jump\""},
+        {docs + sample + "--script '" + dir.file("huge.txt") + "'", 2, "is too large (314572800 bytes"},
         {docs + sample + "--size 0x0", 2, "--size wants WxH"},
     };
     for (const auto& c : cases) {
@@ -270,6 +278,149 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     const ProgramRun good = runProgram(kShortRun + docs + sample + "--script '" + dir.file("good.txt") + "'");
     EXPECT_EQ(exitStatus(good), 0) << good.output;
     EXPECT_FALSE(good.summary.empty());
+}
+
+// ---- One game a documents folder, and one it can write to ----
+
+// The program started without waiting for it, its output (both streams) in `outputFile`.
+pid_t startProgram(const std::string& arguments, const std::string& outputFile) {
+    const std::string command =
+        "exec '" + std::string(ZELVAN_PROGRAM) + "' " + arguments + " >'" + outputFile + "' 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Two games on one documents folder would each write back the profile and keychain item they
+// loaded, the later one over a purchase the other had made: the second start stops with its line
+// while the first plays on, and once the first has ended the folder is free again.
+TEST(ProgramStart, ASecondGameOnTheSameDocumentsFolderDoesNotStart) {
+    testsupport::TempDir dir;
+    const std::string options = kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
+                                dir.file("documents") + "' ";
+    const pid_t first = startProgram(options + "--frames 100000000", dir.file("first.txt"));
+    ASSERT_GT(first, 0);
+    // Its console opens once the start's checks have passed: from its first line on it holds the folder.
+    const bool started = testsupport::waitUntil(
+        [&] { return testsupport::readFile(dir.file("first.txt")).find('\n') != std::string::npos; }, 60000);
+    const ProgramRun second = started ? runProgram(options) : ProgramRun();
+    ::kill(first, SIGTERM);
+    int status = -1;
+    ::waitpid(first, &status, 0);
+    const std::string firstOutput = testsupport::readFile(dir.file("first.txt"));
+    ASSERT_TRUE(started) << firstOutput;
+
+    EXPECT_EQ(exitStatus(second), 1) << second.output;
+    const std::vector<std::string> said = linesStarting(second.output, "zelvan: ");
+    ASSERT_EQ(said.size(), 1u) << second.output;
+    EXPECT_NE(said[0].find("is in use by another running game"), std::string::npos) << said[0];
+    EXPECT_TRUE(second.summary.empty()) << second.output;
+    // The first played on and ended as a terminate from outside ends it, with its summary.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << firstOutput;
+    EXPECT_NE(firstOutput.find("summary: "), std::string::npos) << firstOutput;
+
+    // No lock outlives its game.
+    const ProgramRun third = runProgram(options);
+    EXPECT_EQ(exitStatus(third), 0) << third.output;
+    EXPECT_FALSE(third.summary.empty()) << third.output;
+}
+
+// The start makes a probe file in each folder and removes it. Here its name is taken by a folder,
+// so the file cannot be made, as in a folder the game may not write to: unlike a folder without
+// write permission, this stops root too (the tests may run as root).
+TEST(ProgramStart, AFolderThatTakesNoNewFileStopsTheStart) {
+    const struct {
+        const char* folder;
+        const char* says;
+    } cases[] = {
+        {"documents", "cannot write to the documents folder"},
+        {"documents.keychain", "cannot write to the keychain folder"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.file("documents"));
+        std::filesystem::create_directories(dir.file("documents.keychain"));
+        std::filesystem::create_directories(dir.file(c.folder) + "/.zelvan-probe");
+        const ProgramRun run = runProgram(kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
+                                          dir.file("documents") + "'");
+        EXPECT_EQ(exitStatus(run), 1) << c.folder << "\n" << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << c.folder << "\n" << run.output;
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_TRUE(run.summary.empty()) << c.folder;
+    }
+}
+
+// The documents or the keychain folder on a read-only mount: the start stops with its line rather
+// than playing a session whose saves all fail. The folder is bound read-only in a mount namespace
+// of the program's own (unshare), which refuses root's writes as well; where namespaces are not
+// allowed, a folder without write permission stands in, which stops only a user other than root.
+TEST(ProgramStart, AReadOnlyDocumentsOrKeychainFolderStopsTheStart) {
+    const struct {
+        const char* folder;
+        const char* says;
+    } cases[] = {
+        {"documents", "cannot write to the documents folder"},
+        {"documents.keychain", "cannot write to the keychain folder"},
+    };
+    auto readOnlyIn = [](const std::string& folder) {
+        return "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"' '" +
+               folder + "'";
+    };
+    testsupport::TempDir trial;
+    const bool namespaces =
+        std::system((readOnlyIn(trial.path()) + " sh -c '! touch \"$0/probe\"' '" + trial.path() + "' >/dev/null 2>&1")
+                        .c_str()) == 0;
+    if (!namespaces && ::geteuid() == 0)
+        GTEST_SKIP() << "no mount namespace to bind a folder read-only, and root writes to any folder";
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.file("documents"));
+        std::filesystem::create_directories(dir.file("documents.keychain"));
+        const std::string folder = dir.file(c.folder);
+        if (!namespaces)
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        const ProgramRun run =
+            runProgramIn("", "",
+                         kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
+                             dir.file("documents") + "'",
+                         namespaces ? readOnlyIn(folder) : std::string());
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(exitStatus(run), 1) << c.folder << "\n" << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << c.folder << "\n" << run.output;
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_TRUE(run.summary.empty()) << c.folder;
+    }
+}
+
+// The console is a pipe whose reader goes early (`zelvan | head -n 1`, or a reader gone before
+// the game writes at all): the game plays to its end, status 0, and its saves are there.
+TEST(ProgramStart, AConsoleClosedEarlyStopsNeitherTheGameNorItsSaves) {
+    for (const int linesRead : {0, 1}) {
+        testsupport::TempDir dir;
+        const std::string documents = dir.file("documents");
+        // Long enough for the loading to end and the profile to be saved.
+        const std::string command = "exec '" + std::string(ZELVAN_PROGRAM) + "' " + kShortRun +
+                                    "--frames 240 --content '" + testsupport::contentDir() + "' --documents '" +
+                                    documents + "' 2>'" + dir.file("errors.txt") + "'";
+        FILE* console = popen(command.c_str(), "r");
+        ASSERT_NE(console, nullptr);
+        char line[4096];
+        for (int i = 0; i < linesRead; ++i)
+            ASSERT_NE(std::fgets(line, sizeof line, console), nullptr);
+        const int status = pclose(console);
+        const std::string errors = testsupport::readFile(dir.file("errors.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "lines read " << linesRead << ": status " << status << "\n" << errors;
+        EXPECT_TRUE(std::ifstream(documents + "/player.profile").good()) << linesRead << "\n" << errors;
+        std::error_code ec;
+        const bool keychainKept = !std::filesystem::is_empty(documents + ".keychain", ec) && !ec;
+        EXPECT_TRUE(keychainKept) << linesRead << " " << ec.message();
+    }
 }
 
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its

@@ -21,11 +21,12 @@ struct ProgramRun {
 };
 
 // Started in the working folder `folder` (empty: this process's), with `environment` put before
-// the program's name as env(1) takes it ("-u NAME", "NAME=value").
+// the program's name as env(1) takes it ("-u NAME", "NAME=value"), and `launcher` (a command that
+// runs the rest of its arguments, e.g. in a namespace of its own) before env.
 inline ProgramRun runProgramIn(const std::string& folder, const std::string& environment,
-                               const std::string& arguments) {
+                               const std::string& arguments, const std::string& launcher = std::string()) {
     ProgramRun run;
-    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "env " +
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + launcher + " env " +
                                 environment + " '" + ZELVAN_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

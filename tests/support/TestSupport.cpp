@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/file.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/utils.h"
@@ -19,21 +21,63 @@ namespace {
 // no-device and wave-writer tests do); set before any test opens a device.
 const bool kNullAudio = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
+// Every temporary folder of a test program lies in one folder of the program's own, removed when
+// the program ends. A death test's child ends without running a destructor, whether it was forked
+// or is the test program started again for that one test: its folders lie in the same root (its
+// path passes to the child in the environment) and go when the parent ends. Made before any test
+// runs, so no child is the first to make one.
+const char* const kRootVariable = "ZELVAN_TEST_TEMP_ROOT";
+std::string g_root;
+pid_t g_rootOwner = 0;
+
+void removeRoot() {
+    if (g_rootOwner != getpid())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
+
+std::string makeTempFolder(const std::filesystem::path& in, const char* prefix) {
+    std::string tmpl = (in / (std::string(prefix) + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    char* made = mkdtemp(buf.data());
+    return made ? std::string(made) : std::string();
+}
+
+const bool kTempRoot = [] {
+    const char* inherited = std::getenv(kRootVariable);
+    std::error_code ec;
+    if (inherited && *inherited && std::filesystem::is_directory(inherited, ec)) {
+        g_root = inherited;
+        return true;
+    }
+    g_root = makeTempFolder(std::filesystem::temp_directory_path(ec), "zelvan-tests-");
+    if (g_root.empty())
+        return false;
+    g_rootOwner = getpid();
+    setenv(kRootVariable, g_root.c_str(), 1);
+    std::atexit(removeRoot);
+    return true;
+}();
+
 }  // namespace
 
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelvan-test-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    char* made = mkdtemp(buf.data());
-    _path = made ? made : tmpl;
+    std::error_code ec;
+    const std::filesystem::path in = kTempRoot ? std::filesystem::path(g_root) : std::filesystem::temp_directory_path(ec);
+    _path = makeTempFolder(in, "zelvan-test-");
+    if (_path.empty())
+        _path = (in / "zelvan-test-unmade").string();
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(_path, ec);
+    // A folder used as the documents folder gets the keychain's folder beside it, not inside.
+    std::filesystem::remove_all(_path + ".keychain", ec);
 }
 
 std::string contentDir() {

@@ -11,7 +11,8 @@
 
 namespace testsupport {
 
-// A fresh folder under the system's temp dir, removed when the object dies.
+// A fresh folder under the system's temp dir, removed when the object dies, together with the
+// keychain folder the game makes beside it when the folder serves as the documents folder.
 class TempDir {
 public:
     TempDir();

@@ -1,6 +1,7 @@
 #include "engine/plat_iphone/CIphoneGame.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,10 @@ int getDeviceGeneration() { return deviceGenerationOf(platform::machineModel());
 CIphoneGame* CIphoneGame::instance() { return m_Instance; }
 
 bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
+    // The console may be a pipe whose reader leaves early (`zelvan | head -n 1`). Its signal would
+    // end the game at its next log line, before anything is saved; ignored, the write fails and
+    // the standard-output sink falls silent while the game plays on.
+    std::signal(SIGPIPE, SIG_IGN);
     HostOptions options;
     std::string error;
     if (!parseHostOptions(argc, argv, options, error)) {

@@ -6,7 +6,10 @@
 #include <X11/Xlib.h>
 // Xlib's status macro would rename the keychain's status codes declared by the platform headers below.
 #undef Success
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "engine/ConfigStore.h"
@@ -116,14 +118,111 @@ bool makeFolder(const std::string& path, std::string& why) {
     return true;
 }
 
-bool readText(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// Made and removed again at the start in the documents and the keychain folders.
+const char* const kProbeName = ".zelvan-probe";
+// Held in the documents folder for the process's life.
+const char* const kLockName = ".zelvan.lock";
+
+// The folder takes a new file and lets it go again: what every save does (a temporary file
+// renamed over the old one). A read-only mount or a folder without write permission passes the
+// folder checks and would let a whole session play and lose every save.
+bool probeWritable(const std::string& folder, std::string& why) {
+    const std::string probe = folder + "/" + kProbeName;
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
+    }
+    ::close(fd);
+    if (::unlink(probe.c_str()) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     return true;
+}
+
+// One game a documents folder. Each game keeps the profile and the keychain item it loaded and
+// writes them back when it saves and when it ends, so a second game on the folder would put its
+// older coins and purchases over a purchase the first has made, whose store transaction is already
+// finished: the purchase would be gone for good. flock's lock belongs to the open file, which
+// stays open for the process's life, so the system lets it go however the process ends (a crash
+// included) and no stale lock is left to clear by hand.
+int g_documentsLock = -1;
+std::string g_lockedDocuments;
+
+enum class LockResult { Held, Busy, Failed };
+
+LockResult lockDocuments(const std::string& folder, std::string& why) {
+    if (g_documentsLock >= 0 && g_lockedDocuments == folder)
+        return LockResult::Held;
+    const std::string path = folder + "/" + kLockName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return LockResult::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        why = std::strerror(error);
+        return error == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+    }
+    if (g_documentsLock >= 0)
+        ::close(g_documentsLock);
+    g_documentsLock = fd;
+    g_lockedDocuments = folder;
+    return LockResult::Held;
+}
+
+// A script is a few kilobytes of text; one of hundreds of megabytes would be read whole and parsed
+// before the first frame (tens of seconds and gigabytes), only to be refused for a bad line.
+const off_t kMaxScriptBytes = 4 << 20;
+
+// The script's text, or the line that says why not. Opened without blocking and looked at before it
+// is read: a pipe would block the start, a folder reads as nothing.
+bool readScript(const std::string& path, std::string& text, std::string& fault) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = true;
+    if (::fstat(fd, &st) != 0) {
+        fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        fault = "the script '" + path + "' is not a regular file";
+        ok = false;
+    } else if (st.st_size > kMaxScriptBytes) {
+        fault = "the script '" + path + "' is too large (" + std::to_string((long long)st.st_size) +
+                " bytes; at most " + std::to_string((long long)kMaxScriptBytes) + ")";
+        ok = false;
+    }
+    text.clear();
+    // Read to one byte past the limit: a file that grew since it was looked at is refused too.
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if ((off_t)(text.size() + (size_t)n) > kMaxScriptBytes) {
+            fault = "the script '" + path + "' is too large (more than " +
+                    std::to_string((long long)kMaxScriptBytes) + " bytes)";
+            ok = false;
+        } else {
+            text.append(buffer, (size_t)n);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        text.clear();
+    return ok;
 }
 
 bool parseLong(const char* text, long& out) {
@@ -353,13 +452,31 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
     std::string why;
     // Saves go to the documents folder: a start without it would play on and keep nothing.
     const std::string documents = options.documents.empty() ? platform::documentsPath() : options.documents;
+    const std::string keychain = options.documents.empty() ? platform::keychainPath() : documents + ".keychain";
     if (!makeFolder(documents, why)) {
         fault(1, "cannot use the documents folder '" + documents + "': " + why);
-    } else {
-        const std::string keychain = options.documents.empty() ? platform::keychainPath() : documents + ".keychain";
-        if (!makeFolder(keychain, why))
-            fault(1, "cannot use the keychain folder '" + keychain + "': " + why);
+    } else if (!makeFolder(keychain, why)) {
+        fault(1, "cannot use the keychain folder '" + keychain + "': " + why);
     }
+    if (!errors.empty())
+        return false;
+    // The lock before the probes: two starts at once would otherwise remove each other's probe.
+    switch (lockDocuments(documents, why)) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
+        fault(1, "the documents folder '" + documents + "' is in use by another running game");
+        break;
+    case LockResult::Failed:
+        fault(1, "cannot write to the documents folder '" + documents + "': " + why);
+        break;
+    }
+    if (!errors.empty())
+        return false;
+    if (!probeWritable(documents, why))
+        fault(1, "cannot write to the documents folder '" + documents + "': " + why);
+    else if (!probeWritable(keychain, why))
+        fault(1, "cannot write to the keychain folder '" + keychain + "': " + why);
     if (!errors.empty())
         return false;
 
@@ -388,14 +505,9 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
         return false;
 
     if (!options.script.empty()) {
-        // Looked at before it is opened: a pipe would block the start, a folder reads as nothing.
-        std::string text;
-        if (::stat(options.script.c_str(), &st) != 0) {
-            fault(2, "cannot read the script '" + options.script + "': " + std::strerror(errno));
-        } else if (!S_ISREG(st.st_mode)) {
-            fault(2, "the script '" + options.script + "' is not a regular file");
-        } else if (!readText(options.script, text)) {
-            fault(2, "cannot read the script '" + options.script + "': " + std::strerror(errno));
+        std::string text, line;
+        if (!readScript(options.script, text, line)) {
+            fault(2, line);
         } else {
             std::vector<std::string> lines;
             parseHostScript(text, lines);
@@ -691,9 +803,9 @@ Host* Host::create(const HostOptions& options) {
         return nullptr;
 
     if (!options.script.empty()) {
-        std::string text;
-        if (!readText(options.script, text)) {
-            Logger::error("[host] cannot read the script %s", options.script.c_str());
+        std::string text, fault;
+        if (!readScript(options.script, text, fault)) {
+            Logger::error("[host] %s", fault.c_str());
         } else {
             std::vector<std::string> errors;
             host->addScript(parseHostScript(text, errors));
