@@ -61,3 +61,12 @@ int pathExists(const char* path);
 void dirName(const char* path, std::string& out);
 // Creates a folder and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path);
+
+// Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
+// flushed to the disk, and the temporary file is renamed over the old one, after which the folder
+// itself is synced so the rename survives a power cut. At every moment the path holds either the
+// old content or the new one. False (logged) when any step fails; the old file is then untouched.
+bool writeFileDurably(const std::string& path, const void* data, size_t size);
+
+// The temporary file name writeFileDurably uses for `path`.
+std::string durableTempPath(const std::string& path);
