@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "engine/crypto.h"
+#include "engine/file.h"
 #include "engine/utils.h"
 
 const char SealedFile::kMagic[8] = {'k', 'a', 'v', 'e', 'l', 'D', 'A', 'T'};
@@ -79,16 +79,15 @@ bool FileBuffer::isSealed() const {
 
 int FileBuffer::loadFromFile(const char* path) {
     clear();
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file is read: a folder measures as an absurd length, and a pipe put where a
+    // file belongs would block the open until some other program wrote to it.
+    const char* refused = nullptr;
+    FILE* f = path ? openRegularFile(path, "rb", &refused) : nullptr;
     if (!f) {
-        Logger::error("FileBuffer::loadFromFile() can't open:%s", path ? path : "(null)");
-        return 0;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A folder opens for reading too, and measures as an absurd length.
-        Logger::error("[FileBuffer::loadFromFile] '%s' is no regular file", path);
-        std::fclose(f);
+        if (refused)
+            Logger::error("[FileBuffer::loadFromFile] '%s' %s; it is not read", path, refused);
+        else
+            Logger::error("FileBuffer::loadFromFile() can't open:%s", path ? path : "(null)");
         return 0;
     }
     int64_t length = -1;

@@ -71,6 +71,10 @@ void st_GetValue(const char* key, std::string& out, const char* defaultText) {
             out = text;
             return;
         }
+        std::string path;
+        File::writeStorePath(path, key);
+        if (pathExists(path.c_str()))
+            Logger::error("[st_GetValue] '%s' cannot be read; the default is used", path.c_str());
     }
     out = defaultText ? defaultText : "";
 }

@@ -45,23 +45,16 @@ int File::open(const char* name, const char* mode, int store, int logFailure) {
     else
         resolvePath(path, name, store);
 
-    // glibc ignores 't'; the mode text is handed over as given.
-    _handle = std::fopen(path.c_str(), _mode);
+    // A pipe planted where a file is expected would block the open or the reads for good; only
+    // regular files are read (a read is sized by the length measured here), and writing to a
+    // device is the caller's business.
+    const char* refused = nullptr;
+    _handle = openRegularFile(path, _mode, &refused, true);
     if (_handle) {
-        // A folder opens for reading too and measures as an absurd length; a pipe or device has
-        // no length at all. Reads are sized by the length, so only regular files are read.
-        struct stat st;
-        const char* refused = nullptr;
-        if (fstat(fileno(_handle), &st) != 0)
-            refused = "cannot be examined";
-        else if (S_ISDIR(st.st_mode))
-            refused = "is a folder";
-        else if (mode[0] == 'r' && !S_ISREG(st.st_mode))
-            refused = "is no regular file";
         int64_t end = -1;
-        if (!refused && fseeko(_handle, 0, SEEK_END) == 0)
+        if (fseeko(_handle, 0, SEEK_END) == 0)
             end = (int64_t)ftello(_handle);
-        if (!refused && mode[0] == 'r' && (end < 0 || end > (int64_t)UINT32_MAX))
+        if (mode[0] == 'r' && (end < 0 || end > (int64_t)UINT32_MAX))
             refused = end < 0 ? "cannot be measured" : "is too large";
         if (!refused) {
             _size = end < 0 ? 0 : end > (int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)end;
@@ -70,13 +63,13 @@ int File::open(const char* name, const char* mode, int store, int logFailure) {
         }
         std::fclose(_handle);
         _handle = nullptr;
-        _mode[0] = 0;
-        if (logFailure == 1)
-            Logger::error("[File::open] '%s' %s", path.c_str(), refused);
-        return 0;
     }
     _mode[0] = 0;
-    if (logFailure == 1) {
+    if (logFailure != 1)
+        return 0;
+    if (refused) {
+        Logger::error("[File::open] '%s' %s", path.c_str(), refused);
+    } else {
         char cwd[1024];
         const char* where = getcwd(cwd, sizeof(cwd)) ? cwd : "<unknown>";
         Logger::error("FAILED: cannot open '%s' cwd = '%s'", path.c_str(), where);
@@ -113,9 +106,15 @@ void File::readStorePath(std::string& out, const char* name) {
     if (useDocumentsData) {
         std::string overridePath;
         writeStorePath(overridePath, (std::string("data/") + (name ? name : "")).c_str());
-        if (pathExists(overridePath.c_str())) {
-            out = overridePath;
-            return;
+        struct stat st;
+        if (stat(overridePath.c_str(), &st) == 0) {
+            // A pipe or device there would hang whoever reads it (some readers open the path
+            // themselves): it is no copy of bundle data, so the bundle's own is read.
+            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+                out = overridePath;
+                return;
+            }
+            Logger::error("[File] '%s' is no regular file; the bundle's copy is read", overridePath.c_str());
         }
     }
     getBundleDataPath(out, name);
@@ -270,6 +269,8 @@ bool makeDirectories(const std::string& path) {
 
 namespace {
 
+const char* kindRefused(const struct stat& st) { return S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file"; }
+
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -295,6 +296,56 @@ std::string folderOf(const std::string& path) {
 }
 
 }  // namespace
+
+FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites) {
+    if (refusal)
+        *refusal = nullptr;
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode + 1, '+') != nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    if (mode[0] != 'r' && std::strchr(mode + 1, 'x'))
+        flags |= O_EXCL;
+    // Non-blocking only for the open: a pipe without a writer opens at once (and is refused below),
+    // one without a reader fails at once instead of waiting for one.
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        if (refusal && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+            *refusal = kindRefused(st);
+        errno = error;
+        return nullptr;
+    }
+    struct stat st;
+    const char* refused = nullptr;
+    if (::fstat(fd, &st) != 0)
+        refused = "cannot be examined";
+    else if (!S_ISREG(st.st_mode) && !(deviceWrites && mode[0] != 'r' && S_ISCHR(st.st_mode)))
+        refused = kindRefused(st);
+    const int status = refused ? -1 : ::fcntl(fd, F_GETFL);
+    if (!refused && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0))
+        refused = "cannot be examined";
+    FILE* file = nullptr;
+    if (!refused) {
+        const char streamMode[4] = {mode[0], update ? '+' : 'b', update ? 'b' : '\0', '\0'};
+        file = ::fdopen(fd, streamMode);
+    }
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        if (refusal)
+            *refusal = refused;
+        errno = refused ? EINVAL : error;
+    }
+    return file;
+}
 
 std::string durableTempPath(const std::string& path) { return path + ".tmp"; }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/file.h"
 #include "engine/utils.h"
@@ -177,19 +178,28 @@ TEST_F(FileTest, FailedOpenLogsOnlyWhenAsked) {
     EXPECT_EQ(_log.lines[0].compare(0, expectedStart.size(), expectedStart), 0) << _log.lines[0];
 }
 
+// Reading takes only a regular file. A pipe is refused in every mode without waiting for another
+// program to open its other end.
 TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
     writeFile(_bundle.file("data/folder/inside.txt"), "x");
+    testsupport::NamedPipe pipe(_documents.file("pipe"));
+    ASSERT_TRUE(pipe.made());
     struct Case {
         const char* path;
         const char* mode;
         const char* reason;  // null: opens
     };
     const std::string folder = _bundle.file("data/folder");
+    const std::string piped = _documents.file("pipe");
     const Case cases[] = {
         {folder.c_str(), "rt", "is a folder"},
         {folder.c_str(), "rb", "is a folder"},
         {"/dev/null", "rb", "is no regular file"},
         {"/dev/null", "wb", nullptr},  // writing to a device is the caller's business
+        {piped.c_str(), "rb", "is no regular file"},
+        {piped.c_str(), "rt", "is no regular file"},
+        {piped.c_str(), "wb", "is no regular file"},
+        {piped.c_str(), "at", "is no regular file"},
         {nullptr, "rb", nullptr},      // the file inside the folder
     };
     for (const Case& c : cases) {
@@ -208,6 +218,22 @@ TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
             EXPECT_TRUE(_log.lines.empty());
         }
     }
+    EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
+}
+
+// A pipe in the documents' "data/" folder is no copy of bundle data: the bundle's file is read,
+// also by readers that open the resolved path themselves.
+TEST_F(FileTest, APipeInTheDocumentsDataFolderLeavesTheBundlesFile) {
+    writeFile(_bundle.file("data/configs/config.txt"), "bundle");
+    writeFile(_documents.file("data/configs/keep.txt"), "");
+    testsupport::NamedPipe pipe(_documents.file("data/configs/config.txt"));
+    ASSERT_TRUE(pipe.made());
+    std::string path;
+    File::readStorePath(path, "configs/config.txt");
+    EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
+    EXPECT_TRUE(_log.contains("is no regular file; the bundle's copy is read"));
+    EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
+    EXPECT_FALSE(pipe.released());
 }
 
 TEST_F(FileTest, ReadAllRefusesAFileItsBufferCannotHold) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/file.h"
 #include "engine/plat_linux/LocalNotifications.h"
@@ -96,6 +97,18 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFile) {
     // With room again, the next write goes through.
     platform::setUserDefault("speed_pref", "12.25");
     EXPECT_EQ(testsupport::readFile(_dir.file(".userdefaults")), "sound_disabled=1\nspeed_pref=12.25\n");
+}
+
+// A pipe in place of the defaults' file holds none: reading gives the defaults at once, and the
+// next write puts a file in its place.
+TEST_F(UserDefaultsTest, APipeInPlaceOfTheFileHoldsNoDefaultsAndIsNotWaitedOn) {
+    testsupport::NamedPipe pipe(_dir.file(".userdefaults"));
+    ASSERT_TRUE(pipe.made());
+    platform::reloadUserDefaults();
+    EXPECT_FLOAT_EQ(getUserDefaultFloat("speed_pref", 3.5f), 3.5f);
+    EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
+    platform::setUserDefault("sound_disabled", "1");
+    EXPECT_EQ(testsupport::readFile(_dir.file(".userdefaults")), "sound_disabled=1\n");
 }
 
 TEST(PlatformPathsTest, BundleAndDocumentsPaths) {

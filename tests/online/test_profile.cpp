@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/FileBuffer.h"
 #include "engine/crypto.h"
@@ -274,6 +275,28 @@ TEST(ProfileStore, UnreadableFilesAreKeptAsideBeforeAnySaveReplacesThem) {
         EXPECT_EQ(savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "fresh"}}), unsealed(path));
         ::unlink((path + ".damaged.1").c_str());
     }
+}
+
+// A pipe where the profile belongs holds nothing: the load goes on at once as a first start,
+// logged, and the first save puts a profile in its place.
+TEST(ProfileStore, APipeInPlaceOfTheFileLoadsAsAFirstStartWithoutWaiting) {
+    TempDir dir;
+    const std::string path = dir.file("player.profile");
+    testsupport::NamedPipe pipe(path);
+    ASSERT_TRUE(pipe.made());
+    LogCapture log;
+    Profile p(path);
+    BlobChunk own;
+    p.store.registerChunk("playerdata", &own, false);
+    p.store.loadProfile();
+    EXPECT_FALSE(pipe.released()) << "the load waited on the pipe";
+    EXPECT_EQ(1, own.loads);
+    EXPECT_EQ("", own.bytes);
+    EXPECT_TRUE(log.contains("player.profile' is no regular file"));
+
+    own.bytes = "fresh";
+    ASSERT_TRUE(p.store.saveProfile());
+    EXPECT_EQ(savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "fresh"}}), unsealed(path));
 }
 
 // A profile as the game saves it, its chunks well past 600 bytes; the owner's bytes in `state`.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/online/StoreManager.h"
 #include "engine/plat_iphone/store/InAppStore.h"
@@ -631,6 +632,28 @@ TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     storekit::restart();
     ASSERT_EQ(1u, openTransactions().size());
     EXPECT_EQ(handler.purchases[2].transaction.id, openTransactions()[0]->transactionIdentifier);
+}
+
+// A pipe where the transaction file belongs holds no transactions: the store starts at once,
+// logged, and the first payment puts a transaction file in its place.
+TEST_F(StoreTest, APipeInPlaceOfTheTransactionFileIsReadAsNoneWithoutWaiting) {
+    ::unlink(storekit::transactionFilePath().c_str());
+    testsupport::NamedPipe pipe(storekit::transactionFilePath());
+    ASSERT_TRUE(pipe.made());
+    LogCapture log;
+    storekit::restart();
+    EXPECT_FALSE(pipe.released()) << "the store waited on the pipe";
+    EXPECT_TRUE(openTransactions().empty());
+    EXPECT_TRUE(log.contains("store_transactions.txt' is no regular file"));
+
+    startStore();
+    handler.finish = false;
+    startStorePurchase(StoreManager::instance(), 256);
+    frame();
+    ASSERT_EQ(1u, handler.purchases.size());
+    EXPECT_EQ(256, handler.purchases[0].code);
+    storekit::restart();
+    ASSERT_EQ(1u, openTransactions().size()) << "recorded in a file of its own";
 }
 
 // Only what the store itself recorded is delivered: a file of made-up lines, one the store wrote

@@ -272,6 +272,49 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     EXPECT_FALSE(good.summary.empty());
 }
 
+// A pipe where the game keeps a file of its documents folder holds nothing: the start goes on at
+// once as if the file were missing, says so, and plays. Each start has a time limit, so a start
+// that waits on the pipe fails instead of holding the suite.
+TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"player.profile", "player.profile' is no regular file"},
+        {".userdefaults", ".userdefaults' is no regular file"},
+        {"store_transactions.txt", "store_transactions.txt' is no regular file"},
+        {"notifications.log", "notifications.log': it is no regular file"},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<testsupport::TempDir> dirs(count);
+    std::vector<ProgramRun> runs(count);
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(::mkdir(dirs[i].file("documents").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo(dirs[i].file(std::string("documents/") + cases[i].file).c_str(), 0644), 0);
+        // Long enough for the loading to end (the profile and the store are read at its last step).
+        starts.emplace_back([&, i] {
+            runs[i] = runProgramIn("", "", kShortRun + "--frames 240 --documents '" + dirs[i].file("documents") +
+                                               "' --content '" + testsupport::contentDir() + "'",
+                                   120);
+        });
+    }
+    for (std::thread& start : starts)
+        start.join();
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].file);
+        const ProgramRun& run = runs[i];
+        ASSERT_EQ(exitStatus(run), 0) << run.output;
+        EXPECT_NE(run.summary.find("frames 240,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.output.find(cases[i].says), std::string::npos) << run.output;
+    }
+    // The profile saved at the end took the pipe's place, and holds the bank the start gave.
+    struct stat st;
+    ASSERT_EQ(::stat(dirs[0].file("documents/player.profile").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(runs[0].summary.find("bank coins 500 tickets 1"), std::string::npos) << runs[0].summary;
+}
+
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
 // screen comes without buttons, and the game plays on instead of stopping at an assertion.
 TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {

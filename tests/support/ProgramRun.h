@@ -21,11 +21,15 @@ struct ProgramRun {
 };
 
 // Started in the working folder `folder` (empty: this process's), with `environment` put before
-// the program's name as env(1) takes it ("-u NAME", "NAME=value").
+// the program's name as env(1) takes it ("-u NAME", "NAME=value"). With `limitSeconds` the program
+// is killed once that much wall time has passed (its status then tells timeout(1)'s 124 or a kill):
+// a play that hangs fails instead of holding the suite.
 inline ProgramRun runProgramIn(const std::string& folder, const std::string& environment,
-                               const std::string& arguments) {
+                               const std::string& arguments, int limitSeconds = 0) {
     ProgramRun run;
-    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "env " +
+    const std::string limit =
+        limitSeconds > 0 ? "timeout -k 5 " + std::to_string(limitSeconds) + " " : std::string();
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + limit + "env " +
                                 environment + " '" + ZELVAN_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/file.h"
 #include "engine/plat_linux/PlatformPaths.h"
 
 namespace platform {
@@ -32,9 +33,13 @@ double nowSeconds() {
 // Text goes last on its line; line ends in it are written as spaces so a line stays one call.
 void appendLine(const NotificationCall& call) {
     std::string path = notificationLogPath();
-    FILE* f = std::fopen(path.c_str(), "ab");
+    // A pipe put there would block the game until another program read it: only a regular file
+    // is appended to.
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "ab", &refused);
     if (!f) {
-        std::fprintf(stderr, "[platform] cannot append to '%s'\n", path.c_str());
+        std::fprintf(stderr, "[platform] cannot append to '%s'%s%s\n", path.c_str(), refused ? ": it " : "",
+                     refused ? refused : "");
         return;
     }
     if (call.cancel) {

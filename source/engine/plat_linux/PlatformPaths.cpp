@@ -1,4 +1,5 @@
 #include "engine/plat_linux/PlatformPaths.h"
+#include "engine/file.h"
 #include "engine/platform_social.h"
 
 #include <cerrno>
@@ -48,9 +49,15 @@ void loadDefaults(State& s) {
         return;
     s.defaultsLoaded = true;
     s.defaults.clear();
-    FILE* f = std::fopen(defaultsFile(s).c_str(), "rb");
-    if (!f)
+    // Anything but a regular file there (a pipe would block the start for good) holds no defaults.
+    const std::string path = defaultsFile(s);
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "rb", &refused);
+    if (!f) {
+        if (refused)
+            std::fprintf(stderr, "[platform] user defaults '%s' %s; none are read\n", path.c_str(), refused);
         return;
+    }
     char line[4096];
     while (std::fgets(line, sizeof(line), f)) {
         size_t len = std::strlen(line);
