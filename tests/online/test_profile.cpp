@@ -421,6 +421,38 @@ TEST(ProfileStore, EachDamageKeepsItsOwnCopyUpToABound) {
     }
 }
 
+// Copies planted with numbers of nine digits and more (past any integer type), or spelt with a
+// leading zero, are counted: each later damage gets a number past them, no copy replaces another,
+// and only the five highest numbers stay.
+TEST(ProfileStore, DamagedCopiesOfAnyNumberAreCountedAndNeverReplaced) {
+    const struct {
+        std::string planted, first, second;
+    } cases[] = {
+        {"999999999", "1000000000", "1000000001"},
+        {"99999999999999999999", "100000000000000000000", "100000000000000000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        TempDir dir;
+        const std::string path = dir.file("player.profile");
+        for (const std::string& old : {std::string("1"), std::string("2"), std::string("3"), std::string("04"), c.planted})
+            writeFile(path + ".damaged." + old, "planted " + old);
+        for (int i = 1; i <= 2; ++i) {
+            writeFile(path, "damage " + std::to_string(i));
+            Profile p(path);
+            p.store.loadProfile();
+            ASSERT_FALSE(std::ifstream(path).good());
+        }
+        EXPECT_EQ("damage 1", readFile(path + ".damaged." + c.first));
+        EXPECT_EQ("damage 2", readFile(path + ".damaged." + c.second));
+        EXPECT_EQ("planted " + c.planted, readFile(path + ".damaged." + c.planted));
+        for (const char* kept : {"3", "04"})
+            EXPECT_EQ(std::string("planted ") + kept, readFile(path + ".damaged." + kept));
+        for (const char* dropped : {"1", "2"})
+            EXPECT_FALSE(std::ifstream(path + ".damaged." + dropped).good()) << dropped;
+    }
+}
+
 TEST(ProfileStore, WithoutAPathNothingIsWritten) {
     ProfileStore store;
     BlobChunk own;

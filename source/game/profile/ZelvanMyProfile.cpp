@@ -515,6 +515,13 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
         } else if (!readCheckString(_keychainValue, coins, tickets)) {
             Logger::error("[MyProfile::onLoad] the keychain's check of coins and tickets fails; the starting amounts stand");
         }
+        // No game action takes a balance below zero: a file or check string that says so was
+        // forged or damaged, and a negative bank would be shown (and spent from) as it is.
+        if (coins < 0 || tickets < 0) {
+            Logger::error("[MyProfile::onLoad] %d coins and %d tickets below zero are read as none", coins, tickets);
+            coins = std::max(coins, 0);
+            tickets = std::max(tickets, 0);
+        }
         shop->setCoins(coins);
         shop->setTickets(tickets);
         if (Stage* stage = Stage::get()) {
