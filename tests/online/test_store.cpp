@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "NamedPipe.h"
 #include "TestSupport.h"
+#include "engine/file.h"
 #include "engine/online/StoreManager.h"
 #include "engine/plat_iphone/store/InAppStore.h"
 #include "engine/plat_linux/MainThreadQueue.h"
@@ -632,6 +634,20 @@ TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     storekit::restart();
     ASSERT_EQ(1u, openTransactions().size());
     EXPECT_EQ(handler.purchases[2].transaction.id, openTransactions()[0]->transactionIdentifier);
+}
+
+// A program killed between writing the transaction file's temporary copy and renaming it leaves
+// the copy; the next start drops it and reads the file, which is whole.
+TEST_F(StoreTest, AnUnfinishedSaveOfTheTransactionFileIsDroppedAtTheStart) {
+    storekit::writeTransactionFile("next 9\nopen 100.1 purchased zelvan_pack_3\n");
+    const std::string temp = durableTempPath(storekit::transactionFilePath());
+    writeFile(temp, std::string("next 10\nopen 100.1 purch"));
+    LogCapture log;
+    storekit::restart();
+    EXPECT_FALSE(std::ifstream(temp).good());
+    EXPECT_TRUE(log.contains("dropped an unfinished save"));
+    ASSERT_EQ(1u, openTransactions().size());
+    EXPECT_EQ("100.1", openTransactions()[0]->transactionIdentifier);
 }
 
 // A pipe where the transaction file belongs holds no transactions: the store starts at once,

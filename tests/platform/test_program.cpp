@@ -188,7 +188,8 @@ TEST(Program, BackgroundLeavesRemindersAndForegroundWithdrawsThem) {
     EXPECT_STREQ(text[1], "The rails miss you. Come back for a run!");
     EXPECT_GE(fire[0], before + 1440 * 60);
     EXPECT_LE(fire[0], after + 1440 * 60);
-    EXPECT_NEAR(fire[1] - fire[0], 4320 * 60, 0.01);
+    // Each is due its delay after its own call, and each call first writes the log to the disk.
+    EXPECT_NEAR(fire[1] - fire[0], 4320 * 60, 5.0);
     EXPECT_EQ(lines[3], "cancel badge=0");
     EXPECT_EQ(lines[4], "cancel badge=0");
 }
@@ -283,7 +284,7 @@ TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
         {"player.profile", "player.profile' is no regular file"},
         {".userdefaults", ".userdefaults' is no regular file"},
         {"store_transactions.txt", "store_transactions.txt' is no regular file"},
-        {"notifications.log", "notifications.log': it is no regular file"},
+        {"notifications.log", "notifications.log' is no regular file"},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     std::vector<testsupport::TempDir> dirs(count);

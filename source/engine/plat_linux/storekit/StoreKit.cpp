@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/crypto.h"
 #include "engine/file.h"
@@ -130,6 +131,9 @@ void load(const std::string& path) {
     s.loadedFrom = path;
     s.loaded = true;
     ++s.generation;
+    // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
+    if (::unlink(durableTempPath(path).c_str()) == 0)
+        Logger::message("[StoreKit] dropped an unfinished save of '%s'", path.c_str());
     // Only a regular file is read: a pipe there would block the start until some other program
     // wrote to it. Such a thing holds no transactions; the next save replaces it.
     const char* refused = nullptr;
