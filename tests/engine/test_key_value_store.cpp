@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "NamedPipe.h"
@@ -106,4 +107,14 @@ TEST_F(KeyValueStoreTest, APipeForAKeysFileGivesTheDefaultWithoutWaiting) {
     EXPECT_FLOAT_EQ(0.75f, st_GetFloat("hdr_exposure", 0.75f));
     EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
     EXPECT_TRUE(log.contains("hdr_exposure' cannot be read; the default is used"));
+}
+
+// A write killed before its rename leaves the temporary file: the key's first read drops it and
+// reads the key's file, which is whole.
+TEST_F(KeyValueStoreTest, AnUnfinishedWriteIsDroppedWhenTheKeyIsRead) {
+    st_SetValue("hdr_exposure", "1.5");
+    writeFile(docs.file("hdr_exposure.tmp"), "2.");
+    st_ResetCacheForTests();
+    EXPECT_EQ("1.5", get("hdr_exposure"));
+    EXPECT_FALSE(std::ifstream(docs.file("hdr_exposure.tmp")).good());
 }
