@@ -314,7 +314,7 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
         flags |= O_EXCL;
     // Non-blocking only for the open: a pipe without a writer opens at once (and is refused below),
     // one without a reader fails at once instead of waiting for one.
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         const int error = errno;
         struct stat st;
