@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "engine/crypto.h"
+#include "engine/file.h"
 #include "engine/utils.h"
 
 const char SealedFile::kMagic[8] = {'k', 'a', 'v', 'e', 'l', 'D', 'A', 'T'};
@@ -79,16 +79,15 @@ bool FileBuffer::isSealed() const {
 
 int FileBuffer::loadFromFile(const char* path) {
     clear();
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file is read: a folder measures as an absurd length, and a pipe put where a
+    // file belongs would block the open until some other program wrote to it.
+    const char* refused = nullptr;
+    FILE* f = path ? openRegularFile(path, "rb", &refused) : nullptr;
     if (!f) {
-        Logger::error("FileBuffer::loadFromFile() can't open:%s", path ? path : "(null)");
-        return 0;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A folder opens for reading too, and measures as an absurd length.
-        Logger::error("[FileBuffer::loadFromFile] '%s' is no regular file", path);
-        std::fclose(f);
+        if (refused)
+            Logger::error("[FileBuffer::loadFromFile] '%s' %s; it is not read", path, refused);
+        else
+            Logger::error("FileBuffer::loadFromFile() can't open:%s", path ? path : "(null)");
         return 0;
     }
     int64_t length = -1;
@@ -136,36 +135,25 @@ int FileBuffer::loadSealed(const char* path, const char* password) {
     return 1;
 }
 
-static int writeWhole(const char* path, const uint8_t* data, uint64_t size, const char* who) {
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f)
-        return 0;
-    bool ok = size == 0 || std::fwrite(data, 1, (size_t)size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        Logger::error("[%s] write to '%s' failed: %s", who, path, std::strerror(errno));
-        return 0;
-    }
-    return 1;
-}
-
+// A file is replaced whole or not at all: the bytes go to a temporary file beside it, reach the
+// disk, and only then take the file's name. A crash or a full disk in between leaves the old file,
+// and the call reports the failure.
 int FileBuffer::saveToFile(const char* path) const {
-    return writeWhole(path, _data, _size, "FileBuffer::saveToFile");
+    return path && writeFileDurably(path, _data, (size_t)_size) ? 1 : 0;
 }
 
 int FileBuffer::saveSealed(const char* path, const char* password) const {
     // Data that is sealed already goes out as it is: sealing twice would leave a reader
     // with a container inside a container.
     if (isSealed())
-        return writeWhole(path, _data, _size, "FileBuffer::saveSealed");
+        return saveToFile(path);
     std::unique_ptr<FileBuffer> sealed = SealedFile::seal(*this, password);
     if (!sealed) {
         // The file on disk is left alone rather than replaced by nothing.
         Logger::error("[FileBuffer::saveSealed] sealing failed, '%s' not written", path ? path : "(null)");
         return 0;
     }
-    return writeWhole(path, sealed->_data, sealed->_size, "FileBuffer::saveSealed");
+    return sealed->saveToFile(path);
 }
 
 void FileBuffer::seek(int whence, int64_t offset) {

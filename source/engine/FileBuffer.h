@@ -22,9 +22,11 @@ public:
     // loadFromFile, then unseals when the data carries the container magic. A damaged
     // container is a logged failure (0) and leaves the buffer empty.
     int loadSealed(const char* path, const char* password);
-    // Writes the bytes as they are ("wb").
+    // Writes the bytes as they are. The file is replaced whole (writeFileDurably): on failure (0)
+    // the old file is left as it was.
     int saveToFile(const char* path) const;
-    // Writes a sealed copy; data that is sealed already is written unchanged.
+    // Writes a sealed copy, replaced whole as saveToFile does; data that is sealed already is
+    // written unchanged.
     int saveSealed(const char* path, const char* password) const;
 
     // whence 0: from the start, 1: from the cursor, 2: from the end; clamped to 0..size.

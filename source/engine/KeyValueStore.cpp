@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -35,15 +36,11 @@ void st_SetValue(const char* key, const char* value) {
     }
     if (!value)
         value = "";
-    File file;
-    if (!file.open(key, "wt", StoreWrite, 0)) {
-        Logger::error("[st_SetValue] Failed. Key: '%s' Value: '%s'", key, value);
-        return;
-    }
-    size_t length = std::strlen(value);
-    bool written = file.write(value, length) == length && std::fflush(file.handle()) == 0;
-    file.close();
-    if (!written) {
+    // Written beside the key's file and renamed over it: a crash or a full disk leaves the old
+    // value, never an empty or cut one.
+    std::string path;
+    File::writeStorePath(path, key);
+    if (!writeFileDurably(path, value, std::strlen(value))) {
         Logger::error("[st_SetValue] Failed. Key: '%s' Value: '%s'", key, value);
         return;
     }
@@ -59,6 +56,10 @@ void st_GetValue(const char* key, std::string& out, const char* defaultText) {
             out = *entry;
             return;
         }
+        std::string path;
+        File::writeStorePath(path, key);
+        // A write killed before its rename leaves its temporary file; the key's own file is whole.
+        ::unlink(durableTempPath(path).c_str());
         File file;
         // A key never written has no file: that is the normal first-run case, not an error.
         if (file.open(key, "rt", StoreWrite, 0)) {
@@ -71,6 +72,8 @@ void st_GetValue(const char* key, std::string& out, const char* defaultText) {
             out = text;
             return;
         }
+        if (pathExists(path.c_str()))
+            Logger::error("[st_GetValue] '%s' cannot be read; the default is used", path.c_str());
     }
     out = defaultText ? defaultText : "";
 }

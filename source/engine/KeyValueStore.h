@@ -4,6 +4,7 @@
 
 #include <string>
 
+// The key's file is replaced whole: when that fails (logged) the old file and the cache stay.
 void st_SetValue(const char* key, const char* value);
 // out = the stored text, or defaultText when the key has no file (nothing is cached then).
 void st_GetValue(const char* key, std::string& out, const char* defaultText);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,23 +45,16 @@ int File::open(const char* name, const char* mode, int store, int logFailure) {
     else
         resolvePath(path, name, store);
 
-    // glibc ignores 't'; the mode text is handed over as given.
-    _handle = std::fopen(path.c_str(), _mode);
+    // A pipe planted where a file is expected would block the open or the reads for good; only
+    // regular files are read (a read is sized by the length measured here), and writing to a
+    // device is the caller's business.
+    const char* refused = nullptr;
+    _handle = openRegularFile(path, _mode, &refused, true);
     if (_handle) {
-        // A folder opens for reading too and measures as an absurd length; a pipe or device has
-        // no length at all. Reads are sized by the length, so only regular files are read.
-        struct stat st;
-        const char* refused = nullptr;
-        if (fstat(fileno(_handle), &st) != 0)
-            refused = "cannot be examined";
-        else if (S_ISDIR(st.st_mode))
-            refused = "is a folder";
-        else if (mode[0] == 'r' && !S_ISREG(st.st_mode))
-            refused = "is no regular file";
         int64_t end = -1;
-        if (!refused && fseeko(_handle, 0, SEEK_END) == 0)
+        if (fseeko(_handle, 0, SEEK_END) == 0)
             end = (int64_t)ftello(_handle);
-        if (!refused && mode[0] == 'r' && (end < 0 || end > (int64_t)UINT32_MAX))
+        if (mode[0] == 'r' && (end < 0 || end > (int64_t)UINT32_MAX))
             refused = end < 0 ? "cannot be measured" : "is too large";
         if (!refused) {
             _size = end < 0 ? 0 : end > (int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)end;
@@ -69,13 +63,13 @@ int File::open(const char* name, const char* mode, int store, int logFailure) {
         }
         std::fclose(_handle);
         _handle = nullptr;
-        _mode[0] = 0;
-        if (logFailure == 1)
-            Logger::error("[File::open] '%s' %s", path.c_str(), refused);
-        return 0;
     }
     _mode[0] = 0;
-    if (logFailure == 1) {
+    if (logFailure != 1)
+        return 0;
+    if (refused) {
+        Logger::error("[File::open] '%s' %s", path.c_str(), refused);
+    } else {
         char cwd[1024];
         const char* where = getcwd(cwd, sizeof(cwd)) ? cwd : "<unknown>";
         Logger::error("FAILED: cannot open '%s' cwd = '%s'", path.c_str(), where);
@@ -112,9 +106,15 @@ void File::readStorePath(std::string& out, const char* name) {
     if (useDocumentsData) {
         std::string overridePath;
         writeStorePath(overridePath, (std::string("data/") + (name ? name : "")).c_str());
-        if (pathExists(overridePath.c_str())) {
-            out = overridePath;
-            return;
+        struct stat st;
+        if (stat(overridePath.c_str(), &st) == 0) {
+            // A pipe or device there would hang whoever reads it (some readers open the path
+            // themselves): it is no copy of bundle data, so the bundle's own is read.
+            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+                out = overridePath;
+                return;
+            }
+            Logger::error("[File] '%s' is no regular file; the bundle's copy is read", overridePath.c_str());
         }
     }
     getBundleDataPath(out, name);
@@ -265,4 +265,125 @@ bool makeDirectories(const std::string& path) {
             partial += path[i];
     }
     return pathExists(path.c_str()) == 1;
+}
+
+namespace {
+
+const char* kindRefused(const struct stat& st) { return S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file"; }
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites) {
+    if (refusal)
+        *refusal = nullptr;
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode + 1, '+') != nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    if (mode[0] != 'r' && std::strchr(mode + 1, 'x'))
+        flags |= O_EXCL;
+    // Non-blocking only for the open: a pipe without a writer opens at once (and is refused below),
+    // one without a reader fails at once instead of waiting for one.
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        if (refusal && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+            *refusal = kindRefused(st);
+        errno = error;
+        return nullptr;
+    }
+    struct stat st;
+    const char* refused = nullptr;
+    if (::fstat(fd, &st) != 0)
+        refused = "cannot be examined";
+    else if (!S_ISREG(st.st_mode) && !(deviceWrites && mode[0] != 'r' && S_ISCHR(st.st_mode)))
+        refused = kindRefused(st);
+    const int status = refused ? -1 : ::fcntl(fd, F_GETFL);
+    if (!refused && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0))
+        refused = "cannot be examined";
+    FILE* file = nullptr;
+    if (!refused) {
+        const char streamMode[4] = {mode[0], update ? '+' : 'b', update ? 'b' : '\0', '\0'};
+        file = ::fdopen(fd, streamMode);
+    }
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        if (refusal)
+            *refusal = refused;
+        errno = refused ? EINVAL : error;
+    }
+    return file;
+}
+
+std::string durableTempPath(const std::string& path) { return path + ".tmp"; }
+
+bool writeFileDurably(const std::string& path, const void* data, size_t size) {
+    if (path.empty())
+        return false;
+    const std::string temp = durableTempPath(path);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, data, size);
+    int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        Logger::error("[writeFileDurably] writing '%s' failed: %s", temp.c_str(), std::strerror(err));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        Logger::error("[writeFileDurably] can't replace '%s': %s", path.c_str(), std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The new name lives in the folder's own data; without this the rename may be lost on a power cut.
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (::fsync(dir) != 0)
+            Logger::error("[writeFileDurably] can't sync the folder of '%s': %s", path.c_str(), std::strerror(errno));
+        ::close(dir);
+    }
+    return true;
 }

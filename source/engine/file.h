@@ -61,3 +61,22 @@ int pathExists(const char* path);
 void dirName(const char* path, std::string& out);
 // Creates a folder and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path);
+
+// Opens a regular file with an fopen mode ("rb", "wt", "ab", ...). The open itself never waits:
+// a pipe (whose open blocks until another program opens its other end), a socket, a device or a
+// folder is refused before anything is read or written; with `deviceWrites` a character device
+// (such as /dev/null) may still be opened for writing. Null on failure: `refusal`, when given,
+// names what was found there ("is a folder", "is no regular file"), or is null when the system
+// could not open the path at all (errno tells why).
+FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal = nullptr,
+                      bool deviceWrites = false);
+
+// Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
+// flushed to the disk, and the temporary file is renamed over the old one, after which the folder
+// itself is synced so the rename survives a power cut. At every moment the path holds either the
+// old content or the new one. False (logged) when any step fails; the old file is then untouched.
+bool writeFileDurably(const std::string& path, const void* data, size_t size);
+
+// The temporary file name writeFileDurably uses for `path`. One left behind (the program was
+// killed between writing and renaming) holds nothing the path does not: it may be removed.
+std::string durableTempPath(const std::string& path);

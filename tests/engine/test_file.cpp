@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
+#include "engine/FileBuffer.h"
+#include "engine/KeyValueStore.h"
 #include "engine/file.h"
 #include "engine/utils.h"
 
@@ -177,19 +183,28 @@ TEST_F(FileTest, FailedOpenLogsOnlyWhenAsked) {
     EXPECT_EQ(_log.lines[0].compare(0, expectedStart.size(), expectedStart), 0) << _log.lines[0];
 }
 
+// Reading takes only a regular file. A pipe is refused in every mode without waiting for another
+// program to open its other end.
 TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
     writeFile(_bundle.file("data/folder/inside.txt"), "x");
+    testsupport::NamedPipe pipe(_documents.file("pipe"));
+    ASSERT_TRUE(pipe.made());
     struct Case {
         const char* path;
         const char* mode;
         const char* reason;  // null: opens
     };
     const std::string folder = _bundle.file("data/folder");
+    const std::string piped = _documents.file("pipe");
     const Case cases[] = {
         {folder.c_str(), "rt", "is a folder"},
         {folder.c_str(), "rb", "is a folder"},
         {"/dev/null", "rb", "is no regular file"},
         {"/dev/null", "wb", nullptr},  // writing to a device is the caller's business
+        {piped.c_str(), "rb", "is no regular file"},
+        {piped.c_str(), "rt", "is no regular file"},
+        {piped.c_str(), "wb", "is no regular file"},
+        {piped.c_str(), "at", "is no regular file"},
         {nullptr, "rb", nullptr},      // the file inside the folder
     };
     for (const Case& c : cases) {
@@ -208,6 +223,100 @@ TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
             EXPECT_TRUE(_log.lines.empty());
         }
     }
+    EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
+}
+
+// A pipe in the documents' "data/" folder is no copy of bundle data: the bundle's file is read,
+// also by readers that open the resolved path themselves.
+TEST_F(FileTest, APipeInTheDocumentsDataFolderLeavesTheBundlesFile) {
+    writeFile(_bundle.file("data/configs/config.txt"), "bundle");
+    writeFile(_documents.file("data/configs/keep.txt"), "");
+    testsupport::NamedPipe pipe(_documents.file("data/configs/config.txt"));
+    ASSERT_TRUE(pipe.made());
+    std::string path;
+    File::readStorePath(path, "configs/config.txt");
+    EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
+    EXPECT_TRUE(_log.contains("is no regular file; the bundle's copy is read"));
+    EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
+    EXPECT_FALSE(pipe.released());
+}
+
+// Files may grow no further than `bytes` while this lives: a write past it fails part way, as on
+// a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        _oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = _old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldSignal);
+    }
+
+private:
+    struct rlimit _old;
+    void (*_oldSignal)(int);
+};
+
+// Every writer of a whole file replaces it whole or not at all: a write that fails part way leaves
+// the old file as it was and reports the failure; with room again the same call goes through.
+TEST_F(FileTest, AWholeFileWriteThatFailsPartWayLeavesTheOldFile) {
+    const std::string fresh(64, 'n');
+    const std::string keyFile = _documents.file("hdr_exposure");
+    const struct {
+        const char* writer;
+        std::string path;
+        std::function<bool()> write;
+        bool sealed;
+    } cases[] = {
+        {"FileBuffer::saveToFile", _documents.file("raw.bin"),
+         [&] { return FileBuffer(fresh.data(), fresh.size()).saveToFile(_documents.file("raw.bin").c_str()) == 1; },
+         false},
+        {"FileBuffer::saveSealed", _documents.file("sealed.bin"),
+         [&] {
+             return FileBuffer(fresh.data(), fresh.size()).saveSealed(_documents.file("sealed.bin").c_str(), "pw") == 1;
+         },
+         true},
+        {"st_SetValue", keyFile,
+         [&] {
+             st_SetValue("hdr_exposure", fresh.c_str());
+             std::string now;
+             st_GetValue("hdr_exposure", now, "");
+             return now == fresh;
+         },
+         false},
+        {"writeFileDurably", _documents.file("plain.txt"),
+         [&] { return writeFileDurably(_documents.file("plain.txt"), fresh.data(), fresh.size()); }, false},
+    };
+    const std::string old = "old content that must survive";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        st_ResetCacheForTests();
+        writeFile(c.path, old);
+        {
+            FileSizeLimit full(8);
+            EXPECT_FALSE(c.write());
+        }
+        EXPECT_EQ(old, readFile(c.path));
+        EXPECT_FALSE(pathExists(durableTempPath(c.path).c_str()));
+        st_ResetCacheForTests();
+        std::string value;
+        st_GetValue("hdr_exposure", value, "");
+        EXPECT_EQ(c.path == keyFile ? old : std::string(), value) << "after a restart too";
+
+        EXPECT_TRUE(c.write());
+        FileBuffer back;
+        ASSERT_EQ(1, c.sealed ? back.loadSealed(c.path.c_str(), "pw") : back.loadFromFile(c.path.c_str()));
+        std::string now;
+        back.toString(now);
+        EXPECT_EQ(fresh, now);
+        ::unlink(keyFile.c_str());
+    }
+    st_ResetCacheForTests();
 }
 
 TEST_F(FileTest, ReadAllRefusesAFileItsBufferCannotHold) {

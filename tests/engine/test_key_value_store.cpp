@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/KeyValueStore.h"
 
@@ -95,4 +97,24 @@ TEST_F(KeyValueStoreTest, UnwritableKeyLogsAndLeavesCache) {
     st_SetValue("no/such/folder", "lost");
     EXPECT_EQ("kept", get("k"));
     EXPECT_EQ("<none>", get("no/such/folder"));
+}
+
+// A key's file that is a pipe gives the default at once, logged, and is not cached.
+TEST_F(KeyValueStoreTest, APipeForAKeysFileGivesTheDefaultWithoutWaiting) {
+    testsupport::NamedPipe pipe(docs.file("hdr_exposure"));
+    ASSERT_TRUE(pipe.made());
+    testsupport::LogCapture log;
+    EXPECT_FLOAT_EQ(0.75f, st_GetFloat("hdr_exposure", 0.75f));
+    EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
+    EXPECT_TRUE(log.contains("hdr_exposure' cannot be read; the default is used"));
+}
+
+// A write killed before its rename leaves the temporary file: the key's first read drops it and
+// reads the key's file, which is whole.
+TEST_F(KeyValueStoreTest, AnUnfinishedWriteIsDroppedWhenTheKeyIsRead) {
+    st_SetValue("hdr_exposure", "1.5");
+    writeFile(docs.file("hdr_exposure.tmp"), "2.");
+    st_ResetCacheForTests();
+    EXPECT_EQ("1.5", get("hdr_exposure"));
+    EXPECT_FALSE(std::ifstream(docs.file("hdr_exposure.tmp")).good());
 }

@@ -11,6 +11,7 @@
 #include <mbedtls/md.h>
 #include <mbedtls/pkcs5.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/FileBuffer.h"
 
@@ -234,6 +235,19 @@ TEST(FileBufferLoad, MissingFileFailsAndEmpties) {
     EXPECT_EQ(0, b.loadSealed(dir.file("none").c_str(), ""));
     EXPECT_EQ(0, b.loadFromFile(dir.path().c_str()));  // a folder is no file
     EXPECT_EQ(0u, b.size());
+}
+
+// A pipe where a file is expected is refused at once, logged: nobody will ever write to it.
+TEST(FileBufferLoad, APipeIsRefusedWithoutWaiting) {
+    TempDir dir;
+    testsupport::NamedPipe pipe(dir.file("pipe"));
+    ASSERT_TRUE(pipe.made());
+    testsupport::LogCapture log;
+    FileBuffer b("old", 3);
+    EXPECT_EQ(0, b.loadSealed(dir.file("pipe").c_str(), "pw"));
+    EXPECT_EQ(0u, b.size());
+    EXPECT_FALSE(pipe.released()) << "the load waited on the pipe";
+    EXPECT_TRUE(log.contains("pipe' is no regular file; it is not read"));
 }
 
 TEST(FileBufferSave, SealedDataIsWrittenUnchanged) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/file.h"
 #include "engine/plat_linux/LocalNotifications.h"
@@ -98,6 +100,28 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(testsupport::readFile(_dir.file(".userdefaults")), "sound_disabled=1\nspeed_pref=12.25\n");
 }
 
+// A pipe in place of the defaults' file holds none: reading gives the defaults at once, and the
+// next write puts a file in its place.
+TEST_F(UserDefaultsTest, APipeInPlaceOfTheFileHoldsNoDefaultsAndIsNotWaitedOn) {
+    testsupport::NamedPipe pipe(_dir.file(".userdefaults"));
+    ASSERT_TRUE(pipe.made());
+    platform::reloadUserDefaults();
+    EXPECT_FLOAT_EQ(getUserDefaultFloat("speed_pref", 3.5f), 3.5f);
+    EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
+    platform::setUserDefault("sound_disabled", "1");
+    EXPECT_EQ(testsupport::readFile(_dir.file(".userdefaults")), "sound_disabled=1\n");
+}
+
+// A write killed before its rename leaves the temporary file; the next read drops it and reads the
+// file, which is whole.
+TEST_F(UserDefaultsTest, AnUnfinishedWriteIsDroppedWhenTheDefaultsAreRead) {
+    platform::setUserDefault("sound_disabled", "1");
+    testsupport::writeFile(_dir.file(".userdefaults.tmp"), "sound_disabled=1\nspeed_p");
+    platform::reloadUserDefaults();
+    EXPECT_TRUE(getUserDefaultBool("sound_disabled"));
+    EXPECT_FALSE(pathExists(_dir.file(".userdefaults.tmp").c_str()));
+}
+
 TEST(PlatformPathsTest, BundleAndDocumentsPaths) {
     testsupport::ScopedStores stores("/bundle/root", "/docs/root");
     std::string out;
@@ -134,6 +158,45 @@ TEST(LocalNotificationsTest, RecordsEachCallAndAppendsItToTheDocumentsLog) {
     EXPECT_NE(log.find(" badge=1 text=Come back\n"), std::string::npos);
     EXPECT_NE(log.find(" badge=1 text=Two lines\n"), std::string::npos);
     EXPECT_EQ(log.rfind("cancel badge=0\n"), log.size() - 15);
+    platform::clearNotificationRecords();
+}
+
+// The log keeps its last lines, however long it had grown, and is replaced whole: a write that
+// fails (the disk is full) leaves the log as it was.
+TEST(LocalNotificationsTest, TheDocumentsLogKeepsItsLastLinesAndIsReplacedWhole) {
+    testsupport::TempDir docs;
+    testsupport::ScopedStores stores(testsupport::contentDir(), docs.path());
+    platform::clearNotificationRecords();
+    const size_t keep = platform::kNotificationLogLines;
+    struct Case {
+        size_t linesBefore;
+        bool endsInLineEnd;
+    } cases[] = {{0, true}, {keep - 1, true}, {keep, true}, {keep + 50, true}, {20000, true}, {3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.linesBefore));
+        std::string before;
+        for (size_t i = 0; i < c.linesBefore; ++i)
+            before += "cancel badge=0 old " + std::to_string(i) + "\n";
+        if (!c.endsInLineEnd)
+            before += "schedule fire=1.000 badge=1 text=cut sh";
+        testsupport::writeFile(platform::notificationLogPath(), before);
+        cancelLocalNotifications();
+        const std::string log = testsupport::readFile(platform::notificationLogPath());
+        const size_t linesAfter = (size_t)std::count(log.begin(), log.end(), '\n');
+        const size_t had = c.linesBefore + (c.endsInLineEnd ? 0 : 1);
+        EXPECT_EQ(std::min(had + 1, keep), linesAfter);
+        EXPECT_EQ(log.size() >= 15 ? log.compare(log.size() - 15, 15, "cancel badge=0\n") : -1, 0);
+        if (c.linesBefore > keep) {
+            EXPECT_EQ(0u, log.find("cancel badge=0 old " + std::to_string(c.linesBefore - keep + 1) + "\n"));
+        }
+        EXPECT_FALSE(pathExists((platform::notificationLogPath() + ".tmp").c_str()));
+    }
+
+    const std::string kept = testsupport::readFile(platform::notificationLogPath());
+    ASSERT_EQ(symlink("/dev/full", (platform::notificationLogPath() + ".tmp").c_str()), 0);
+    scheduleLocalNotification("Come back", 60.0);
+    EXPECT_EQ(kept, testsupport::readFile(platform::notificationLogPath()));
+    EXPECT_EQ(1u, platform::scheduledNotifications().size()) << "the call itself is kept";
     platform::clearNotificationRecords();
 }
 

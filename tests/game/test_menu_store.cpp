@@ -9,6 +9,7 @@
 
 #include "GameFixture.h"
 #include "TestSupport.h"
+#include "engine/online/ProfileChunk.h"
 #include "engine/online/SocialPlatform.h"
 #include "engine/online/StoreManager.h"
 #include "engine/plat_linux/Analytics.h"
@@ -221,6 +222,78 @@ TEST_F(MenuStore, ACreditWhoseKeychainStepFailedIsFinishedByTheNextWholeSave) {
     turns(3);
     EXPECT_EQ(shop()->getCoins(), 1500);
     EXPECT_EQ(openInStore(), 0u);
+}
+
+// Once the file is written, the keychain stays as it is: the program stopped there, before the
+// keychain step of the save (or the keychain refuses every change from then on).
+struct StopAfterTheFile : IProfileChunk {
+    void onSave(const std::string&, FileBuffer&) override {}
+    void onLoad(const std::string&, FileBuffer&) override {}
+    bool onSaved(const std::string&, bool written) override {
+        if (written) {
+            platform::socialSwitches().keychainWritesFail = true;
+            platform::socialSwitches().keychainRemovesFail = true;
+        }
+        return true;
+    }
+};
+
+// A keychain that cannot be read vouches for nothing, and is no empty one either: the item it may
+// still hold (the amounts of an earlier save) must not decide at the next start over the file the
+// 5000-coin pack was saved in. Nothing is lost and nothing is credited twice.
+TEST_F(MenuStore, APackSavedWhileTheKeychainCannotBeReadIsKeptByTheNextStart) {
+    const int32_t kPack2 = 512;
+    testsupport::TempDir keychain;
+    platform::setKeychainPath(keychain.path());
+    // Every start a fresh program: nothing of the last one's profile stays in memory.
+    auto quit = [this] {
+        unload();
+        SocialPlatform::instance().reset();
+    };
+    const struct {
+        const char* name;
+        bool stopAfterTheFile;  // else: the keychain refuses every change from the purchase on
+    } cases[] = {{"stopped between the file and the keychain", true}, {"a keychain that takes no change", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& old : {_documents.file("player.profile"), storekit::transactionFilePath(),
+                                       keychain.file("zelvan10.item")})
+            ::unlink(old.c_str());
+        loadGame();
+        ASSERT_TRUE(SocialPlatform::instance().saveProfile());
+        ASSERT_EQ(testsupport::readFile(keychain.file("zelvan10.item")), MyProfile::checkString(500, 1));
+        quit();
+
+        platform::socialSwitches().keychainReadsFail = true;
+        loadGame();
+        EXPECT_EQ(shop()->getCoins(), 500);
+        StopAfterTheFile stopper;
+        if (c.stopAfterTheFile) {
+            SocialPlatform::instance().registerChunk("a-stop", &stopper, false);
+        } else {
+            platform::socialSwitches().keychainWritesFail = true;
+            platform::socialSwitches().keychainRemovesFail = true;
+        }
+        startStorePurchase(StoreManager::instance(), kPack2);
+        turn();
+        EXPECT_EQ(shop()->getCoins(), 5500);
+        ASSERT_EQ(profile()->creditedTransactions().size(), 1u);
+        SocialPlatform::instance().unregisterChunk("a-stop");
+        quit();
+
+        platform::socialSwitches() = platform::SocialSwitches();
+        loadGame();
+        turns(3);
+        EXPECT_EQ(shop()->getCoins(), 5500) << "the file decides over the item that was never read";
+        EXPECT_EQ(openInStore(), 0u) << "the store is told once the credit is kept";
+        quit();
+        loadGame();
+        EXPECT_EQ(shop()->getCoins(), 5500);
+        EXPECT_EQ(testsupport::readFile(keychain.file("zelvan10.item")), MyProfile::checkString(5500, 1))
+            << "the keychain follows the file again";
+        quit();
+    }
+    platform::setKeychainPath("");
 }
 
 // The revive's coin pack (a purchase started outside the shop) is credited by its code, saved,

@@ -271,6 +271,34 @@ TEST_F(MyProfileTest, KeychainItemDecidesCoinsAndTickets) {
     }
 }
 
+// Balances below zero, from the file or from a check string that fits them, are read as none.
+TEST_F(MyProfileTest, BalancesBelowZeroAreReadAsNone) {
+    const std::string file = _documents.file("player.profile");
+    struct Case {
+        int32_t fileCoins, fileTickets;
+        std::string item;  // "-": no item
+        int32_t coins, tickets;
+    } cases[] = {
+        {-50, -2, "-", 0, 0},
+        {-1, 4, "-", 0, 4},
+        {(int32_t)INT32_MIN, 3, "-", 0, 3},
+        {777, 9, "-5.-3." + md5Hex("-5-3"), 0, 0},
+        {777, 9, "12.-3." + md5Hex("12-3"), 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileCoins) + " " + std::to_string(c.fileTickets) + " " + c.item);
+        ::unlink(keychain.file(kItem).c_str());
+        writeProfile(file, {{"coins", Bytes().u32((uint32_t)c.fileCoins).b},
+                            {"tickets", Bytes().u32((uint32_t)c.fileTickets).b}});
+        if (c.item != "-")
+            testsupport::writeFile(keychain.file(kItem), c.item);
+        start();
+        EXPECT_EQ(shop()->getCoins(), c.coins);
+        EXPECT_EQ(shop()->getTickets(), c.tickets);
+        quit();
+    }
+}
+
 // The keychain never holds amounts the file does not: it is written after the file, removed when
 // it cannot be written, and removed before a changed file is written.
 TEST_F(MyProfileTest, KeychainFollowsTheFileWhateverFails) {

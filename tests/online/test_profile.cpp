@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/FileBuffer.h"
 #include "engine/crypto.h"
@@ -276,6 +277,28 @@ TEST(ProfileStore, UnreadableFilesAreKeptAsideBeforeAnySaveReplacesThem) {
     }
 }
 
+// A pipe where the profile belongs holds nothing: the load goes on at once as a first start,
+// logged, and the first save puts a profile in its place.
+TEST(ProfileStore, APipeInPlaceOfTheFileLoadsAsAFirstStartWithoutWaiting) {
+    TempDir dir;
+    const std::string path = dir.file("player.profile");
+    testsupport::NamedPipe pipe(path);
+    ASSERT_TRUE(pipe.made());
+    LogCapture log;
+    Profile p(path);
+    BlobChunk own;
+    p.store.registerChunk("playerdata", &own, false);
+    p.store.loadProfile();
+    EXPECT_FALSE(pipe.released()) << "the load waited on the pipe";
+    EXPECT_EQ(1, own.loads);
+    EXPECT_EQ("", own.bytes);
+    EXPECT_TRUE(log.contains("player.profile' is no regular file"));
+
+    own.bytes = "fresh";
+    ASSERT_TRUE(p.store.saveProfile());
+    EXPECT_EQ(savedBytes({{"fbaccess", std::string(2, '\0')}, {"playerdata", "fresh"}}), unsealed(path));
+}
+
 // A profile as the game saves it, its chunks well past 600 bytes; the owner's bytes in `state`.
 std::string savedProfile(const std::string& path, std::string& state) {
     Profile p(path);
@@ -395,6 +418,38 @@ TEST(ProfileStore, EachDamageKeepsItsOwnCopyUpToABound) {
     for (int i = 1; i <= damages; ++i) {
         const bool kept = i > damages - (int)kDamagedCopies;
         EXPECT_EQ(kept, std::ifstream(path + ".damaged." + std::to_string(i)).good()) << i;
+    }
+}
+
+// Copies planted with numbers of nine digits and more (past any integer type), or spelt with a
+// leading zero, are counted: each later damage gets a number past them, no copy replaces another,
+// and only the five highest numbers stay.
+TEST(ProfileStore, DamagedCopiesOfAnyNumberAreCountedAndNeverReplaced) {
+    const struct {
+        std::string planted, first, second;
+    } cases[] = {
+        {"999999999", "1000000000", "1000000001"},
+        {"99999999999999999999", "100000000000000000000", "100000000000000000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        TempDir dir;
+        const std::string path = dir.file("player.profile");
+        for (const std::string& old : {std::string("1"), std::string("2"), std::string("3"), std::string("04"), c.planted})
+            writeFile(path + ".damaged." + old, "planted " + old);
+        for (int i = 1; i <= 2; ++i) {
+            writeFile(path, "damage " + std::to_string(i));
+            Profile p(path);
+            p.store.loadProfile();
+            ASSERT_FALSE(std::ifstream(path).good());
+        }
+        EXPECT_EQ("damage 1", readFile(path + ".damaged." + c.first));
+        EXPECT_EQ("damage 2", readFile(path + ".damaged." + c.second));
+        EXPECT_EQ("planted " + c.planted, readFile(path + ".damaged." + c.planted));
+        for (const char* kept : {"3", "04"})
+            EXPECT_EQ(std::string("planted ") + kept, readFile(path + ".damaged." + kept));
+        for (const char* dropped : {"1", "2"})
+            EXPECT_FALSE(std::ifstream(path + ".damaged." + dropped).good()) << dropped;
     }
 }
 

@@ -798,8 +798,18 @@ TEST_F(Social, KeychainItemsLiveApartFromTheDocumentsAndFailuresAreLogged) {
     social().keychainSetString("zelvan10", "2.2.y");
     EXPECT_EQ("", social().keychainGetString("zelvan10"));
     const std::vector<std::string> expected = {"SecItemUpdate failed: -36", "SecItemAdd failed: -36",
-                                               "SecItemCopyMatching failed: -36"};
+                                               "SecItemCopyMatching failed: -36", "SecItemCopyMatching failed: -36"};
     EXPECT_EQ(expected, log.errors());
+
+    // A read that fails is told from an item that is not there.
+    std::string value = "stale";
+    EXPECT_EQ(SocialPlatform::KeychainUnreadable, social().keychainRead("zelvan10", value));
+    EXPECT_EQ("", value);
+    platform::socialSwitches().keychainReadsFail = false;
+    EXPECT_EQ(SocialPlatform::KeychainFound, social().keychainRead("zelvan10", value));
+    EXPECT_EQ("121.3.def", value);
+    EXPECT_EQ(SocialPlatform::KeychainMissing, social().keychainRead("other", value));
+    EXPECT_EQ("", value);
 }
 
 // A removal the folder refuses keeps the item: it must not pass for "not found", or the caller

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
+#include "engine/file.h"
 #include "engine/online/StoreManager.h"
 #include "engine/plat_iphone/store/InAppStore.h"
 #include "engine/plat_linux/MainThreadQueue.h"
@@ -631,6 +634,42 @@ TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     storekit::restart();
     ASSERT_EQ(1u, openTransactions().size());
     EXPECT_EQ(handler.purchases[2].transaction.id, openTransactions()[0]->transactionIdentifier);
+}
+
+// A program killed between writing the transaction file's temporary copy and renaming it leaves
+// the copy; the next start drops it and reads the file, which is whole.
+TEST_F(StoreTest, AnUnfinishedSaveOfTheTransactionFileIsDroppedAtTheStart) {
+    storekit::writeTransactionFile("next 9\nopen 100.1 purchased zelvan_pack_3\n");
+    const std::string temp = durableTempPath(storekit::transactionFilePath());
+    writeFile(temp, std::string("next 10\nopen 100.1 purch"));
+    LogCapture log;
+    storekit::restart();
+    EXPECT_FALSE(std::ifstream(temp).good());
+    EXPECT_TRUE(log.contains("dropped an unfinished save"));
+    ASSERT_EQ(1u, openTransactions().size());
+    EXPECT_EQ("100.1", openTransactions()[0]->transactionIdentifier);
+}
+
+// A pipe where the transaction file belongs holds no transactions: the store starts at once,
+// logged, and the first payment puts a transaction file in its place.
+TEST_F(StoreTest, APipeInPlaceOfTheTransactionFileIsReadAsNoneWithoutWaiting) {
+    ::unlink(storekit::transactionFilePath().c_str());
+    testsupport::NamedPipe pipe(storekit::transactionFilePath());
+    ASSERT_TRUE(pipe.made());
+    LogCapture log;
+    storekit::restart();
+    EXPECT_FALSE(pipe.released()) << "the store waited on the pipe";
+    EXPECT_TRUE(openTransactions().empty());
+    EXPECT_TRUE(log.contains("store_transactions.txt' is no regular file"));
+
+    startStore();
+    handler.finish = false;
+    startStorePurchase(StoreManager::instance(), 256);
+    frame();
+    ASSERT_EQ(1u, handler.purchases.size());
+    EXPECT_EQ(256, handler.purchases[0].code);
+    storekit::restart();
+    ASSERT_EQ(1u, openTransactions().size()) << "recorded in a file of its own";
 }
 
 // Only what the store itself recorded is delivered: a file of made-up lines, one the store wrote

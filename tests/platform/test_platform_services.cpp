@@ -1,9 +1,11 @@
 // The outside services as the game reaches them: interstitials, the rewarded video, the banner,
 // analytics, local notifications, and the recording and offer operations that do nothing.
 
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "NamedPipe.h"
 #include "PlatformTestSupport.h"
 #include "engine/plat_linux/AdServices.h"
 #include "engine/plat_linux/Analytics.h"
@@ -286,6 +288,30 @@ TEST_F(ServicesTest, AnalyticsEventsLandOneLineEach) {
         "menu shop\t\t\t-3",
     };
     EXPECT_EQ(lines(testsupport::readFile(platform::analyticsLogPath())), expected);
+}
+
+// A pipe in place of a service's log is left alone at once: the game is never held until some
+// other program reads it, and the call is still kept.
+TEST_F(ServicesTest, APipeInPlaceOfAServiceLogNeverHoldsTheGame) {
+    startAnalytics("UA-90463807-4");
+    const struct {
+        const char* log;
+        std::function<void()> call;
+        std::function<size_t()> kept;
+    } cases[] = {
+        {"analytics.log", [] { sendAnalyticsEvent("menu main", "play", "", 1); },
+         [] { return platform::analyticsService().sent.size(); }},
+        {"notifications.log", [] { scheduleLocalNotification("Come back", 60.0); },
+         [] { return platform::notificationCalls().size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        testsupport::NamedPipe pipe(_docs.file(c.log));
+        ASSERT_TRUE(pipe.made());
+        c.call();
+        EXPECT_FALSE(pipe.released()) << "the call waited on the pipe";
+        EXPECT_EQ(1u, c.kept());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -192,7 +192,8 @@ TEST(Program, BackgroundLeavesRemindersAndForegroundWithdrawsThem) {
     EXPECT_STREQ(text[1], "The rails miss you. Come back for a run!");
     EXPECT_GE(fire[0], before + 1440 * 60);
     EXPECT_LE(fire[0], after + 1440 * 60);
-    EXPECT_NEAR(fire[1] - fire[0], 4320 * 60, 0.01);
+    // Each is due its delay after its own call, and each call first writes the log to the disk.
+    EXPECT_NEAR(fire[1] - fire[0], 4320 * 60, 5.0);
     EXPECT_EQ(lines[3], "cancel badge=0");
     EXPECT_EQ(lines[4], "cancel badge=0");
 }
@@ -280,6 +281,7 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     EXPECT_FALSE(good.summary.empty());
 }
 
+<<<<<<< HEAD
 // ---- One game a documents folder, and one it can write to ----
 
 // The program started without waiting for it, its output (both streams) in `outputFile`.
@@ -421,6 +423,49 @@ TEST(ProgramStart, AConsoleClosedEarlyStopsNeitherTheGameNorItsSaves) {
         const bool keychainKept = !std::filesystem::is_empty(documents + ".keychain", ec) && !ec;
         EXPECT_TRUE(keychainKept) << linesRead << " " << ec.message();
     }
+=======
+// A pipe where the game keeps a file of its documents folder holds nothing: the start goes on at
+// once as if the file were missing, says so, and plays. Each start has a time limit, so a start
+// that waits on the pipe fails instead of holding the suite.
+TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"player.profile", "player.profile' is no regular file"},
+        {".userdefaults", ".userdefaults' is no regular file"},
+        {"store_transactions.txt", "store_transactions.txt' is no regular file"},
+        {"notifications.log", "notifications.log' is no regular file"},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<testsupport::TempDir> dirs(count);
+    std::vector<ProgramRun> runs(count);
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(::mkdir(dirs[i].file("documents").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo(dirs[i].file(std::string("documents/") + cases[i].file).c_str(), 0644), 0);
+        // Long enough for the loading to end (the profile and the store are read at its last step).
+        starts.emplace_back([&, i] {
+            runs[i] = runProgramIn("", "", kShortRun + "--frames 240 --documents '" + dirs[i].file("documents") +
+                                               "' --content '" + testsupport::contentDir() + "'",
+                                   std::string(), 120);
+        });
+    }
+    for (std::thread& start : starts)
+        start.join();
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].file);
+        const ProgramRun& run = runs[i];
+        ASSERT_EQ(exitStatus(run), 0) << run.output;
+        EXPECT_NE(run.summary.find("frames 240,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.output.find(cases[i].says), std::string::npos) << run.output;
+    }
+    // The profile saved at the end took the pipe's place, and holds the bank the start gave.
+    struct stat st;
+    ASSERT_EQ(::stat(dirs[0].file("documents/player.profile").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(runs[0].summary.find("bank coins 500 tickets 1"), std::string::npos) << runs[0].summary;
+>>>>>>> files
 }
 
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its

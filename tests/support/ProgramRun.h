@@ -22,11 +22,17 @@ struct ProgramRun {
 
 // Started in the working folder `folder` (empty: this process's), with `environment` put before
 // the program's name as env(1) takes it ("-u NAME", "NAME=value"), and `launcher` (a command that
-// runs the rest of its arguments, e.g. in a namespace of its own) before env.
+// runs the rest of its arguments, e.g. in a namespace of its own) before env. With `limitSeconds`
+// the program is killed once that much wall time has passed (its status then tells timeout(1)'s 124
+// or a kill): a play that hangs fails instead of holding the suite.
 inline ProgramRun runProgramIn(const std::string& folder, const std::string& environment,
-                               const std::string& arguments, const std::string& launcher = std::string()) {
+                               const std::string& arguments, const std::string& launcher = std::string(),
+                               int limitSeconds = 0) {
     ProgramRun run;
-    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + launcher + " env " +
+    const std::string limit =
+        limitSeconds > 0 ? "timeout -k 5 " + std::to_string(limitSeconds) + " " : std::string();
+    const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + limit + launcher +
+                                " env " +
                                 environment + " '" + ZELVAN_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

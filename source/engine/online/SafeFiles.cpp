@@ -14,21 +14,6 @@
 
 namespace {
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -40,46 +25,32 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::string durableTempPath(const std::string& path) { return path + ".tmp"; }
+namespace {
 
-bool writeFileDurably(const std::string& path, const void* data, size_t size) {
-    if (path.empty())
-        return false;
-    const std::string temp = durableTempPath(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(errno));
-        return false;
+// A damaged copy's number as its name spells it: decimal digits of any length, so no copy found is
+// ever overlooked and no number overflows. Values are compared without their leading zeros, a
+// shorter number being the smaller.
+struct CopyNumber {
+    std::string value, name;
+    bool operator<(const CopyNumber& other) const {
+        if (value.size() != other.value.size())
+            return value.size() < other.value.size();
+        return value != other.value ? value < other.value : name < other.name;
     }
-    bool ok = writeAll(fd, data, size);
-    int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
+};
+
+std::string plusOne(std::string digits) {
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
     }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        Logger::error("[writeFileDurably] writing '%s' failed: %s", temp.c_str(), std::strerror(err));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        Logger::error("[writeFileDurably] can't replace '%s': %s", path.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The new name lives in the folder's own data; without this the rename may be lost on a power cut.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        if (::fsync(dir) != 0)
-            Logger::error("[writeFileDurably] can't sync the folder of '%s': %s", path.c_str(), std::strerror(errno));
-        ::close(dir);
-    }
-    return true;
+    return "1" + digits;
 }
+
+}  // namespace
 
 bool moveFileAside(const std::string& path, std::string* movedTo) {
     // "<path>.damaged.<n>": numbers only grow, so a later damage never replaces an earlier copy;
@@ -87,30 +58,36 @@ bool moveFileAside(const std::string& path, std::string* movedTo) {
     const size_t slash = path.rfind('/');
     const std::string folder = folderOf(path);
     const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".damaged.";
-    std::vector<unsigned long> numbers;
+    std::vector<CopyNumber> copies;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const struct dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
                 continue;
             const std::string digits = name.substr(prefix.size());
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            if (digits.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            numbers.push_back(std::stoul(digits));
+            const size_t first = digits.find_first_not_of('0');
+            copies.push_back({first == std::string::npos ? "0" : digits.substr(first), name});
         }
         ::closedir(dir);
     }
-    std::sort(numbers.begin(), numbers.end());
-    const unsigned long next = numbers.empty() ? 1 : numbers.back() + 1;
-    const std::string aside = path + ".damaged." + std::to_string(next);
+    std::sort(copies.begin(), copies.end());
+    // One past the highest, and a name nothing holds (a copy spelt with leading zeros has the value
+    // of another but not its name).
+    std::string next = copies.empty() ? "1" : plusOne(copies.back().value);
+    struct stat st;
+    while (::lstat((path + ".damaged." + next).c_str(), &st) == 0)
+        next = plusOne(next);
+    const std::string aside = path + ".damaged." + next;
     if (::rename(path.c_str(), aside.c_str()) != 0) {
         Logger::error("[moveFileAside] can't move '%s' aside: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     Logger::error("[moveFileAside] unreadable '%s' kept as '%s'", path.c_str(), aside.c_str());
-    numbers.push_back(next);
-    for (size_t i = 0; i + kDamagedCopies < numbers.size(); ++i) {
-        const std::string old = path + ".damaged." + std::to_string(numbers[i]);
+    copies.push_back({next, prefix + next});
+    for (size_t i = 0; i + kDamagedCopies < copies.size(); ++i) {
+        const std::string old = folder + "/" + copies[i].name;
         if (::unlink(old.c_str()) == 0)
             Logger::message("[moveFileAside] dropped the oldest damaged copy '%s'", old.c_str());
     }

@@ -1,19 +1,12 @@
 #pragma once
-// File helpers of the online services: replacing a file so that a crash never leaves it half
-// written, keeping a damaged file out of the way of the next save, and checking identifiers
-// that end up inside file names.
+// File helpers of the online services: keeping a damaged file out of the way of the next save,
+// and checking identifiers that end up inside file names. Replacing a file so that a crash never
+// leaves it half written (writeFileDurably) is the engine core's, in engine/file.h.
 
 #include <cstddef>
 #include <string>
 
-// Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
-// flushed to the disk, and the temporary file is renamed over the old one, after which the folder
-// itself is synced so the rename survives a power cut. At every moment the path holds either the
-// old content or the new one. False (logged) when any step fails; the old file is then untouched.
-bool writeFileDurably(const std::string& path, const void* data, size_t size);
-
-// The temporary file name writeFileDurably uses for `path`.
-std::string durableTempPath(const std::string& path);
+#include "engine/file.h"
 
 // How many damaged copies of one file are kept.
 const size_t kDamagedCopies = 5;

@@ -139,7 +139,12 @@ public:
     bool keychainSetString(const std::string& key, const std::string& value);
     // True when no item of that key is left.
     bool keychainRemove(const std::string& key);
+    // The stored value, or empty: also when the keychain could not be read (logged).
     std::string keychainGetString(const std::string& key);
+    // What a read of an item found. An item that cannot be read may still be there and hold
+    // anything: it is not the same as no item.
+    enum KeychainRead { KeychainFound, KeychainMissing, KeychainUnreadable };
+    KeychainRead keychainRead(const std::string& key, std::string& value);
     void twitterCompose(const std::string& text);
 
     // INetworkHandler: reads the answer on the worker thread and hands it to the main thread.

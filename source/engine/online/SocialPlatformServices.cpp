@@ -311,7 +311,17 @@ bool SocialPlatform::keychainRemove(const std::string& key) {
 
 std::string SocialPlatform::keychainGetString(const std::string& key) {
     std::string data;
-    if (platform::keychain::copyData(key, data) != platform::keychain::Success)
-        return std::string();
-    return data;
+    return keychainRead(key, data) == KeychainFound ? data : std::string();
+}
+
+SocialPlatform::KeychainRead SocialPlatform::keychainRead(const std::string& key, std::string& value) {
+    value.clear();
+    const int status = platform::keychain::copyData(key, value);
+    if (status == platform::keychain::Success)
+        return KeychainFound;
+    value.clear();
+    if (status == platform::keychain::ItemNotFound)
+        return KeychainMissing;
+    Logger::error("SecItemCopyMatching failed: %ld", (long)status);
+    return KeychainUnreadable;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/platform.h"
+#include "engine/file.h"
 
 namespace platform {
 namespace {
@@ -23,9 +24,13 @@ std::string field(const std::string& text) {
 
 void appendLine(const AnalyticsEvent& e) {
     const std::string path = analyticsLogPath();
-    FILE* f = std::fopen(path.c_str(), "ab");
+    // A pipe put there would block the game until another program read it: only a regular file
+    // is appended to.
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "ab", &refused);
     if (!f) {
-        std::fprintf(stderr, "[platform] cannot append to '%s'\n", path.c_str());
+        std::fprintf(stderr, "[platform] cannot append to '%s'%s%s\n", path.c_str(), refused ? ": it " : "",
+                     refused ? refused : "");
         return;
     }
     std::fprintf(f, "%s\t%s\t%s\t%d\n", field(e.category).c_str(), field(e.action).c_str(), field(e.label).c_str(),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/file.h"
 #include "engine/plat_linux/PlatformPaths.h"
 
 namespace platform {
@@ -29,25 +30,69 @@ double nowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// The game cancels its notifications at every start: appended to for good, the log would grow for
+// as long as the game is played. It keeps its last lines, and is replaced whole (durably) so a kill
+// never leaves it cut in the middle of a line.
+// Beyond this only the end of the log is read (more than its lines ever take).
+const long kLogReadLimit = 64 * 1024;
+
+std::string logTail(const std::string& path) {
+    std::string text;
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "rb", &refused);
+    if (!f) {
+        if (refused)
+            std::fprintf(stderr, "[platform] '%s' %s; a new log takes its place\n", path.c_str(), refused);
+        return text;
+    }
+    off_t from = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        const off_t size = ftello(f);
+        from = size > kLogReadLimit ? size - kLogReadLimit : 0;
+    }
+    if (fseeko(f, from, SEEK_SET) == 0) {
+        char block[4096];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof(block), f)) > 0)
+            text.append(block, n);
+    }
+    std::fclose(f);
+    // A read that starts inside the log starts inside a line: that line goes.
+    if (from > 0) {
+        const size_t end = text.find('\n');
+        text.erase(0, end == std::string::npos ? text.size() : end + 1);
+    }
+    return text;
+}
+
 // Text goes last on its line; line ends in it are written as spaces so a line stays one call.
 void appendLine(const NotificationCall& call) {
-    std::string path = notificationLogPath();
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        std::fprintf(stderr, "[platform] cannot append to '%s'\n", path.c_str());
-        return;
-    }
+    const std::string path = notificationLogPath();
+    std::string text = logTail(path);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    char head[96];
     if (call.cancel) {
-        std::fprintf(f, "cancel badge=%d\n", call.badge);
+        std::snprintf(head, sizeof(head), "cancel badge=%d\n", call.badge);
+        text += head;
     } else {
-        std::string text = call.text;
-        for (char& c : text)
+        std::string body = call.text;
+        for (char& c : body)
             if (c == '\n' || c == '\r')
                 c = ' ';
-        std::fprintf(f, "schedule fire=%.3f badge=%d text=%s\n", call.fireTime, call.badge, text.c_str());
+        std::snprintf(head, sizeof(head), "schedule fire=%.3f badge=%d text=", call.fireTime, call.badge);
+        text += head + body + "\n";
     }
-    if (std::fclose(f) != 0)
-        std::fprintf(stderr, "[platform] cannot append to '%s'\n", path.c_str());
+    // Every line ends in a line end: the one kNotificationLogLines + 1 from the end closes the last
+    // line to go.
+    size_t ends = 0;
+    for (size_t i = text.size(); i-- > 0;)
+        if (text[i] == '\n' && ++ends == kNotificationLogLines + 1) {
+            text.erase(0, i + 1);
+            break;
+        }
+    if (!writeFileDurably(path, text.data(), text.size()))
+        std::fprintf(stderr, "[platform] cannot write '%s'\n", path.c_str());
 }
 
 }  // namespace

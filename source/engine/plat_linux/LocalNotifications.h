@@ -1,10 +1,12 @@
 #pragma once
 // Linux stand-in for local notifications (scheduleLocalNotification / cancelLocalNotifications,
-// engine/platform.h). Every call is kept for tests and appended to "notifications.log" in the
+// engine/platform.h). Every call is kept for tests and written to "notifications.log" in the
 // documents folder: one line a call with the fire time (seconds since the epoch), the badge and
-// the text. Each scheduling first asks the user's permission for alerts, badges and sounds; the
-// user's answer is a switch, and a refused notification is scheduled all the same but never shown.
+// the text; the log keeps its last kNotificationLogLines lines. Each scheduling first asks the
+// user's permission for alerts, badges and sounds; the user's answer is a switch, and a refused
+// notification is scheduled all the same but never shown.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ void setNotificationsAllowed(bool allowed);
 // Forgets the calls, the badge and the requests; the user's answer goes back to allowed.
 void clearNotificationRecords();
 
-// The file the calls are appended to.
+// The file the calls are written to, and how many of its last lines it keeps.
 std::string notificationLogPath();
+const size_t kNotificationLogLines = 200;
 
 }  // namespace platform

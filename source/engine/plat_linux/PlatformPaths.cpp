@@ -1,7 +1,7 @@
 #include "engine/plat_linux/PlatformPaths.h"
+#include "engine/file.h"
 #include "engine/platform_social.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +48,17 @@ void loadDefaults(State& s) {
         return;
     s.defaultsLoaded = true;
     s.defaults.clear();
-    FILE* f = std::fopen(defaultsFile(s).c_str(), "rb");
-    if (!f)
+    // Anything but a regular file there (a pipe would block the start for good) holds no defaults.
+    const std::string path = defaultsFile(s);
+    // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
+    ::unlink((path + ".tmp").c_str());
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "rb", &refused);
+    if (!f) {
+        if (refused)
+            std::fprintf(stderr, "[platform] user defaults '%s' %s; none are read\n", path.c_str(), refused);
         return;
+    }
     char line[4096];
     while (std::fgets(line, sizeof(line), f)) {
         size_t len = std::strlen(line);
@@ -65,47 +73,14 @@ void loadDefaults(State& s) {
     std::fclose(f);
 }
 
-// Written to a temporary file first and renamed over the real one only when every byte reached
-// the disk: a full disk or a failed write keeps the previous file whole.
+// Replaced whole (writeFileDurably): a full disk or a failed write keeps the previous file.
 void saveDefaults(State& s) {
-    std::string path = defaultsFile(s);
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "[platform] cannot write user defaults '%s': %s\n", tmp.c_str(), std::strerror(errno));
-        return;
-    }
-    bool ok = true;
-    for (auto& kv : s.defaults) {
-        if (std::fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str()) < 0) {
-            ok = false;
-            break;
-        }
-    }
-    int error = 0;
-    if (ok && std::fflush(f) != 0)
-        ok = false;
-    // A folder or device that cannot sync still holds what was written.
-    if (ok && fsync(fileno(f)) != 0 && errno != EINVAL && errno != EROFS)
-        ok = false;
-    if (!ok || std::ferror(f))
-        ok = false;
-    if (!ok)
-        error = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "[platform] user defaults not saved, '%s' kept: %s\n", path.c_str(),
-                     std::strerror(error ? error : EIO));
-        std::remove(tmp.c_str());
-        return;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "[platform] user defaults not saved, '%s' kept: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(tmp.c_str());
-    }
+    std::string text;
+    for (auto& kv : s.defaults)
+        text += kv.first + "=" + kv.second + "\n";
+    const std::string path = defaultsFile(s);
+    if (!writeFileDurably(path, text.data(), text.size()))
+        std::fprintf(stderr, "[platform] user defaults not saved, '%s' kept\n", path.c_str());
 }
 
 bool lookup(const char* key, std::string& value) {

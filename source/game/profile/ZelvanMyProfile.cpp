@@ -23,6 +23,8 @@ namespace Zelvan {
 const char* const MyProfile::kKeychainAccount = "zelvan10";
 const char* const MyProfile::kCreditsChunk = "storecredits";
 const char* const MyProfile::kKeychainBehindKey = "keychainBehind";
+// No check string is ever this: "keychainBehind" holding it names any item as behind the file.
+const char* const MyProfile::kAnyItemBehind = "*";
 
 namespace {
 
@@ -362,15 +364,18 @@ void MyProfile::onSave(const std::string& name, FileBuffer& buffer) {
 
     // The file about to be written may hold other amounts than the keychain item: the item goes
     // first, so that until the new one is written after the file, the file decides. An item that
-    // cannot be removed is named in the file as behind it, so the file decides all the same.
+    // cannot be removed is named in the file as behind it, so the file decides all the same. An
+    // item that could not be read may hold anything (older amounts, read again at the next start):
+    // it goes too, or the file names whatever item there is as behind it.
     if (_hasPendingCheck) {
         _keys.erase(kKeychainBehindKey);
-        if (!_keychainValue.empty() && _pendingCheck != _keychainValue) {
+        if (_keychainUnread || (!_keychainValue.empty() && _pendingCheck != _keychainValue)) {
             if (SocialPlatform::instance().keychainRemove(kKeychainAccount)) {
                 _keychainValue.clear();
+                _keychainUnread = false;
             } else {
                 Writer w;
-                w.str(_keychainValue);
+                w.str(_keychainUnread ? kAnyItemBehind : _keychainValue);
                 _keys[kKeychainBehindKey] = w.bytes;
             }
         }
@@ -394,9 +399,11 @@ bool MyProfile::onSaved(const std::string& name, bool written) {
         SocialPlatform& social = SocialPlatform::instance();
         if (social.keychainSetString(kKeychainAccount, _pendingCheck)) {
             _keychainValue = _pendingCheck;
+            _keychainUnread = false;
         } else if (social.keychainRemove(kKeychainAccount)) {
             // An item that is not the file's would decide at the next start: without one, the file does.
             _keychainValue.clear();
+            _keychainUnread = false;
             Logger::error("[MyProfile::onSaved] the keychain could not be written; its item is removed, the profile file decides");
         } else {
             inStep = false;
@@ -486,8 +493,15 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
         }
 
         int32_t coins = shop->getCoins(), tickets = shop->getTickets();
-        _keychainValue = SocialPlatform::instance().keychainGetString(kKeychainAccount);
-        const bool keychainBehind = !_keychainValue.empty() && readStr(keys, kKeychainBehindKey) == _keychainValue;
+        // A keychain that cannot be read vouches for nothing: the file decides, and the item that
+        // may be there is dealt with before the next file is written (onSave).
+        _keychainUnread = SocialPlatform::instance().keychainRead(kKeychainAccount, _keychainValue) ==
+                          SocialPlatform::KeychainUnreadable;
+        if (_keychainUnread)
+            Logger::error("[MyProfile::onLoad] the keychain cannot be read; the profile file decides");
+        const std::string behind = readStr(keys, kKeychainBehindKey);
+        const bool keychainBehind =
+            !_keychainValue.empty() && (behind == _keychainValue || behind == kAnyItemBehind);
         if (keychainBehind)
             Logger::error("[MyProfile::onLoad] the keychain item could not be updated at the last save; the profile file decides");
         if (_keychainValue.empty() || keychainBehind) {
@@ -500,6 +514,13 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
                 tickets = v;
         } else if (!readCheckString(_keychainValue, coins, tickets)) {
             Logger::error("[MyProfile::onLoad] the keychain's check of coins and tickets fails; the starting amounts stand");
+        }
+        // No game action takes a balance below zero: a file or check string that says so was
+        // forged or damaged, and a negative bank would be shown (and spent from) as it is.
+        if (coins < 0 || tickets < 0) {
+            Logger::error("[MyProfile::onLoad] %d coins and %d tickets below zero are read as none", coins, tickets);
+            coins = std::max(coins, 0);
+            tickets = std::max(tickets, 0);
         }
         shop->setCoins(coins);
         shop->setTickets(tickets);

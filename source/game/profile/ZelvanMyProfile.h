@@ -10,7 +10,8 @@
 // lets the file decide. An item that can be neither removed nor written is named in the file
 // ("keychainBehind"); at the next load the file decides over that item, and the save does not count
 // as done (onSaved answers false), so a store transaction credited in it stays open until a save
-// goes through whole.
+// goes through whole. A keychain that cannot be read is not taken for an empty one: the file
+// decides, and before the next file is written the unknown item is removed, or named as behind.
 //
 // Store purchases: the identifiers of credited transactions live in a chunk of their own
 // ("storecredits"), saved together with the credit, so a transaction the store delivers again
@@ -41,6 +42,8 @@ public:
     static const char* const kCreditsChunk;
     // The "playerdata" key naming a keychain item older than the file.
     static const char* const kKeychainBehindKey;
+    // Its value when the item could not be read (and not removed): whatever item is there is older.
+    static const char* const kAnyItemBehind;
     // How many credited transactions are remembered (the oldest go first).
     static const size_t kMaxCredits = 512;
 
@@ -111,6 +114,8 @@ private:
     // What the keychain holds as far as this profile knows, and what the save in progress will
     // put there once its file is written.
     std::string _keychainValue;
+    // The keychain could not be read: an item may be there, holding amounts unknown.
+    bool _keychainUnread = false;
     std::string _pendingCheck;
     bool _hasPendingCheck = false;
 };

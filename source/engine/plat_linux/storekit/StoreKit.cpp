@@ -7,8 +7,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/crypto.h"
+#include "engine/file.h"
 #include "engine/online/SafeFiles.h"
 #include "engine/platform.h"
 #include "engine/utils.h"
@@ -129,12 +131,29 @@ void load(const std::string& path) {
     s.loadedFrom = path;
     s.loaded = true;
     ++s.generation;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
+    if (::unlink(durableTempPath(path).c_str()) == 0)
+        Logger::message("[StoreKit] dropped an unfinished save of '%s'", path.c_str());
+    // Only a regular file is read: a pipe there would block the start until some other program
+    // wrote to it. Such a thing holds no transactions; the next save replaces it.
+    const char* refused = nullptr;
+    FILE* file = openRegularFile(path, "rb", &refused);
+    if (!file) {
+        if (refused)
+            Logger::error("[StoreKit] '%s' %s; no transactions are read from it", path.c_str(), refused);
         return;
-    std::ostringstream whole;
-    whole << file.rdbuf();
-    const std::string text = whole.str();
+    }
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
+        text.append(block, got);
+    const bool readWhole = !std::ferror(file);
+    std::fclose(file);
+    if (!readWhole) {
+        Logger::error("[StoreKit] '%s' cannot be read; no transactions are read from it", path.c_str());
+        return;
+    }
     if (text.empty())
         return;
     const size_t last = text.rfind(kCheckWord);
