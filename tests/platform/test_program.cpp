@@ -281,7 +281,6 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     EXPECT_FALSE(good.summary.empty());
 }
 
-<<<<<<< HEAD
 // ---- One game a documents folder, and one it can write to ----
 
 // The program started without waiting for it, its output (both streams) in `outputFile`.
@@ -423,7 +422,8 @@ TEST(ProgramStart, AConsoleClosedEarlyStopsNeitherTheGameNorItsSaves) {
         const bool keychainKept = !std::filesystem::is_empty(documents + ".keychain", ec) && !ec;
         EXPECT_TRUE(keychainKept) << linesRead << " " << ec.message();
     }
-=======
+}
+
 // A pipe where the game keeps a file of its documents folder holds nothing: the start goes on at
 // once as if the file were missing, says so, and plays. Each start has a time limit, so a start
 // that waits on the pipe fails instead of holding the suite.
@@ -465,7 +465,6 @@ TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
     ASSERT_EQ(::stat(dirs[0].file("documents/player.profile").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_NE(runs[0].summary.find("bank coins 500 tickets 1"), std::string::npos) << runs[0].summary;
->>>>>>> files
 }
 
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
