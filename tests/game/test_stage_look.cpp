@@ -136,9 +136,9 @@ TEST_F(StageLook, LeavingTheStargateStretchSwitchesRegionDuringARun) {
     EXPECT_EQ(stage->getRoad()->getLevelGroupSet(), hills);
     ASSERT_NE(stage->getAtmosphere(), nullptr);
     EXPECT_EQ(stage->getAtmosphere()->_name, "atmoDusk");
-    const LevelCamera* tunnel = stage->findCamera("tunnel");
-    ASSERT_NE(tunnel, nullptr) << "the hills' start camera";
-    EXPECT_EQ(stage->_cameraStacks.top(), tunnel);
+    const LevelCamera* run = stage->findCamera("run");
+    ASSERT_NE(run, nullptr) << "the hills' start camera";
+    EXPECT_EQ(stage->_cameraStacks.top(), run);
     EXPECT_EQ(stage->_musicFile, "music/hills.mp3");
     EXPECT_EQ(stage->_transition, Stage::TransitionArrived);
     EXPECT_EQ(stage->_battery, 0.0f);
