@@ -162,8 +162,8 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     // again after the tunnel, to the meadow's dead end; then RUN AGAIN in the meadow and the run in
     // the hills.
     ASSERT_TRUE(std::regex_search(first.summary, m, std::regex("events (.*)$"))) << first.summary;
-    EXPECT_EQ(m[1].str(),
-              "region meadow; camera tunnel; atmosphere atmoDusk; camera run; crash rail end; region meadow; region hills");
+    EXPECT_EQ(m[1].str(), "region meadow; camera tunnel; atmosphere atmoDusk; camera run; crash rail end; "
+                          "region meadow; region hills");
 
     // The run is filmed through its region's camera, and RUN AGAIN gives the same straight view
     // from behind the train as PLAY a second into the run (not the death camera's from the side).

@@ -327,11 +327,18 @@ protected:
     SampleAtmospheres() : TrackWorldTest(true) {}
 };
 
-TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
-    Material* model = ResourceManager::instance().getMaterial("materials/model.txt");
-    Material* glass = ResourceManager::instance().getMaterial("materials/glass.txt");
-    ASSERT_TRUE(model && glass);
-    Texture* checker = ResourceManager::instance().getTexture("textures/checker.png");
+TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndTheSkyAndLightsTheDemoScene) {
+    ResourceManager& resources = ResourceManager::instance();
+    Material* model = resources.getMaterial("materials/model.txt");
+    Material* glass = resources.getMaterial("materials/glass.txt");
+    Material* sky = resources.getMaterial("materials/sky.txt");
+    Material* cloud = resources.getMaterial("materials/cloud.txt");
+    ASSERT_TRUE(model && glass && sky && cloud);
+    Texture* checker = resources.getTexture("textures/checker.png");
+    ASSERT_FALSE(sky->_textures.empty());
+    ASSERT_FALSE(cloud->_textures.empty());
+    Texture* daySky = sky->_textures[0];
+    Texture* dayCloud = cloud->_textures[0];
 
     std::vector<std::unique_ptr<Atmosphere>> atmospheres;
     for (const std::string& name : ConfigStore::instance().getList("atmosphere.atmospheres"))
@@ -340,9 +347,16 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     Atmosphere& day = *atmospheres[0];
     Atmosphere& dusk = *atmospheres[1];
     EXPECT_EQ(day._chance, 2.0f);
-    ASSERT_EQ(dusk._textures.size(), 1u);
-    Texture* duskChecker = ResourceManager::instance().getTexture("textures/checker_dusk.png");
+    // The checker, the sky and its clouds in evening colours.
+    ASSERT_EQ(dusk._textures.size(), 3u);
+    Texture* duskChecker = resources.getTexture("textures/checker_dusk.png");
+    Texture* duskSky = resources.getTexture("textures/sky_dusk.png");
+    Texture* duskCloud = resources.getTexture("textures/cloud_dusk.png");
     EXPECT_EQ(dusk._textures[0].replacement, duskChecker);
+    EXPECT_EQ(dusk._textures[1].target, daySky);
+    EXPECT_EQ(dusk._textures[1].replacement, duskSky);
+    EXPECT_EQ(dusk._textures[2].target, dayCloud);
+    EXPECT_EQ(dusk._textures[2].replacement, duskCloud);
     EXPECT_TRUE(day._skybox1 && day._skybox2 && dusk._skybox1 && dusk._skybox2);
 
     PostChainValues post;
@@ -354,9 +368,13 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     EXPECT_EQ(post.uniforms["hdrExposure"], 4.5f);
     EXPECT_EQ(model->_textures[0], duskChecker);
     EXPECT_EQ(glass->_textures[0], duskChecker);
+    EXPECT_EQ(sky->_textures[0], duskSky);
+    EXPECT_EQ(cloud->_textures[0], duskCloud);
     dusk.deactivate();
     EXPECT_EQ(model->_textures[0], checker);
     EXPECT_EQ(glass->_textures[0], checker);
+    EXPECT_EQ(sky->_textures[0], daySky);
+    EXPECT_EQ(cloud->_textures[0], dayCloud);
 
     Scene* demo = world()->loadScene("scenes/demo.bin", 0, 0);
     ASSERT_NE(demo, nullptr);
