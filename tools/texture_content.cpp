@@ -1,6 +1,7 @@
 // Writes the sample textures of the content folder: a small checker PNG (RGB) and its evening
-// colours (RGB), a soft glow PNG (RGBA), the trains' shadow blot (RGBA) and a ground TGA (24-bit,
-// run-length). They are committed under content/data/textures; run this to make them again:
+// colours (RGB), a soft glow PNG (RGBA), the trains' shadow blot (RGBA), a ground TGA (24-bit,
+// run-length), the sky's gradient (RGB) and its cloud blot (RGBA), both also in evening colours.
+// They are committed under content/data/textures; run this to make them again:
 // texture_content <content/data folder>.
 
 #include <cmath>
@@ -41,6 +42,44 @@ bool writeTga(const std::string& path, int width, int height, const std::vector<
         return false;
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && ok;
+}
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb mix(const Rgb& a, const Rgb& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// The sky dome's gradient, one row a latitude: the dome's texture rows run from the zenith (row 0)
+// down to the nadir, the horizon halfway. Above it the zenith's colour pales into the horizon's;
+// below it a haze darkens towards the ground where no level covers the view.
+std::vector<uint8_t> skyGradient(int width, int height, const Rgb& zenith, const Rgb& horizon,
+                                 const Rgb& below) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        const float t = (y + 0.5f) / height;  // 0 at the zenith, 0.5 at the horizon
+        const Rgb c = t < 0.5f ? mix(zenith, horizon, std::pow(t / 0.5f, 3.0f))
+                               : mix(horizon, below, std::sqrt((t - 0.5f) / 0.5f));
+        for (int x = 0; x < width; ++x)
+            pixels.insert(pixels.end(), {(uint8_t)(c.r * 255), (uint8_t)(c.g * 255), (uint8_t)(c.b * 255)});
+    }
+    return pixels;
+}
+
+// A cloud: a soft blot, opaque in its middle and clear at its rim, a little greyer underneath.
+std::vector<uint8_t> cloudBlot(const Rgb& light, const Rgb& shade) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            float dx = (x + 0.5f - 8) / 8, dy = (y + 0.5f - 8) / 8;
+            float a = std::fmin(1.0f, std::fmax(0.0f, 1.6f * (1.0f - std::sqrt(dx * dx + dy * dy))));
+            const Rgb c = mix(light, shade, (dy + 1) * 0.5f);
+            pixels.insert(pixels.end(),
+                          {(uint8_t)(c.r * 255), (uint8_t)(c.g * 255), (uint8_t)(c.b * 255), (uint8_t)(a * 255)});
+        }
+    return pixels;
 }
 
 }  // namespace
@@ -94,7 +133,21 @@ int main(int argc, char** argv) {
             shadow.insert(shadow.end(), {0, 0, 0, (uint8_t)(a * 150)});
         }
 
+    // Midday's sky and clouds, and the dusk's, which its atmosphere swaps in. The dusk is tonemapped
+    // at a high exposure that whitens whatever is not dark, so its colours are far darker than
+    // they are meant to look.
+    const std::vector<uint8_t> sky =
+        skyGradient(4, 64, {0.18f, 0.38f, 0.72f}, {0.62f, 0.76f, 0.88f}, {0.42f, 0.46f, 0.44f});
+    const std::vector<uint8_t> skyDusk =
+        skyGradient(4, 64, {0.06f, 0.05f, 0.14f}, {0.66f, 0.20f, 0.10f}, {0.13f, 0.09f, 0.10f});
+    const std::vector<uint8_t> cloud = cloudBlot({0.96f, 0.96f, 0.98f}, {0.74f, 0.77f, 0.82f});
+    const std::vector<uint8_t> cloudDusk = cloudBlot({0.60f, 0.26f, 0.20f}, {0.16f, 0.09f, 0.14f});
+
     bool ok = writePng(dir + "checker.png", 16, 16, false, checker) &&
+              writePng(dir + "sky.png", 4, 64, false, sky) &&
+              writePng(dir + "sky_dusk.png", 4, 64, false, skyDusk) &&
+              writePng(dir + "cloud.png", 16, 16, true, cloud) &&
+              writePng(dir + "cloud_dusk.png", 16, 16, true, cloudDusk) &&
               writePng(dir + "shadow.png", 16, 16, true, shadow) &&
               writePng(dir + "checker_dusk.png", 16, 16, false, checkerDusk) && writePng(dir + "glow.png", 16, 16, true, glow) &&
               writeTga(dir + "ground.tga", 16, 16, ground);

@@ -41,7 +41,7 @@ protected:
         GameFixture::SetUp();
         if (HasFatalFailure())
             return;
-        load(std::string(), false);
+        load(_fixture, false);
         ASSERT_FALSE(HasFatalFailure());
         // A first start offers the tutorial; the player goes to the main menu instead.
         _menu->_tutorialDue = false;
@@ -101,6 +101,7 @@ protected:
         ASSERT_TRUE(activates("results"));
     }
 
+    std::string _fixture;  // configuration read before the sample's
     ActorPlayer* player = nullptr;
 };
 
@@ -169,6 +170,77 @@ TEST_F(RunCameras, RunsStartedFromTheMainMenuTheResultsAndTheMapLookTheSame) {
     }
 }
 
+// ---- Which camera films which stretch ----
+
+// The sample's stretch under a roof (then up in the air), the one stretch its level groups film
+// through the close tunnel camera.
+const char* const kTunnelLevel = "scenes/l05.txt";
+
+// Runs that go on in their region: no dead end, no way out to the other region.
+class EndlessRunCameras : public RunCameras {
+protected:
+    EndlessRunCameras() {
+        _fixture = "[meadow_end]\nacChance = 0\n[hills_end]\nacChance = 0\n[hills_out]\nacChance = 0\n";
+    }
+};
+
+// A run in each region on a train that passes whatever it meets: the level camera in force is the
+// tunnel camera on the tunnel's stretch and the run camera everywhere else, and the run's picture
+// is taken from behind and above the train in the hills as in the meadow.
+TEST_F(EndlessRunCameras, TheTunnelCameraFilmsOnlyTheTunnelStretchInEveryRegion) {
+    const LevelCamera* run = _stage->findCamera("run");
+    const LevelCamera* tunnel = _stage->findCamera("tunnel");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(tunnel, nullptr);
+    startFromTheMainMenu();
+    ASSERT_EQ(_stage->getLevelGroupSet()->key, "regionMeadow");
+    const Pose meadow = poseAfterASecond();
+
+    for (const char* region : {"regionMeadow", "regionHills"}) {
+        SCOPED_TRACE(region);
+        if (_stage->getLevelGroupSet()->key != region) {
+            ASSERT_TRUE(_stage->changeLevelGroupSet(region));
+        }
+        if (std::string(region) == "regionHills") {
+            const Pose hills = poseAfterASecond();
+            EXPECT_NEAR(hills.eye.y, meadow.eye.y, 0.3f) << "as far behind the train";
+            EXPECT_NEAR(hills.eye.z, meadow.eye.z, 0.3f) << "as high above it";
+            EXPECT_NEAR(hills.yawDegrees(), meadow.yawDegrees(), 1.0f);
+        }
+        player->_godMode = 1;
+        player->_autopilot = 1;
+        int tunnelFrames = 0, filmedByTunnel = 0, elsewhereNotRun = 0, afterTheTunnel = 0;
+        // On until the run has left a tunnel's stretch for a while (the draws of the level groups
+        // decide when one comes). The battery stays empty: no stargate takes the run away.
+        for (int i = 0; i < 60 * 600 && afterTheTunnel < 120; ++i) {
+            player->_goods.get("battery")._amount = 0;
+            _stage->_battery = 0;
+            frame();
+            ASSERT_EQ(_stage->getLevelGroupSet()->key, region) << "the run stays in its region";
+            const Level* level = _stage->getRoad()->getCurrentLevel();
+            ASSERT_NE(level, nullptr);
+            const std::vector<CameraStacks::Entry>& levelCameras = _stage->_cameraStacks._stacks[Stage::CameraLevelSet];
+            ASSERT_EQ(levelCameras.size(), 1u) << "one level camera at a time";
+            const LevelCamera* camera = levelCameras.back().camera;
+            if (level->getName() == kTunnelLevel) {
+                ++tunnelFrames;
+                filmedByTunnel += camera == tunnel;
+            } else {
+                afterTheTunnel += tunnelFrames > 0;
+                if (camera != run) {
+                    ++elsewhereNotRun;
+                    ADD_FAILURE() << "frame " << i << " on " << level->getName() << " of group " << level->group->key
+                                  << " filmed by " << (camera ? camera->_name : std::string("nothing"));
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(elsewhereNotRun, 0);
+        EXPECT_EQ(afterTheTunnel, 120) << "the run passed the tunnel's stretch and went on";
+        EXPECT_EQ(filmedByTunnel, tunnelFrames) << "the tunnel camera films its stretch";
+    }
+}
+
 // ---- The level's up axis ----
 
 TEST_F(RunCameras, TheStageCameraTakesItsUpFromTheLevel) {
@@ -224,7 +296,7 @@ TEST_F(RunCameras, ABatteryCarriedInFullQueuesTheNextRunsStargate) {
     for (int i = 0; i < 60 * 120 && _stage->getLevelGroupSet()->key == "regionMeadow"; ++i)
         frame();
     EXPECT_EQ(_stage->getLevelGroupSet()->key, "regionHills");
-    EXPECT_EQ(_stage->_cameraStacks.top(), _stage->findCamera("tunnel"));
+    EXPECT_EQ(_stage->_cameraStacks.top(), _stage->findCamera("run"));
 }
 
 // ---- Content errors ----

@@ -25,6 +25,7 @@
 #include "game/actors/ZelvanActorItem.h"
 #include "game/actors/ZelvanActorStargate.h"
 #include "game/actors/ZelvanBoost.h"
+#include "game/actors/ZelvanObjectTree.h"
 #include "game/stage/ZelvanStage.h"
 #include "game/track/ZelvanAtmosphere.h"
 #include "game/track/ZelvanLevel.h"
@@ -135,9 +136,9 @@ TEST_F(StageLook, LeavingTheStargateStretchSwitchesRegionDuringARun) {
     EXPECT_EQ(stage->getRoad()->getLevelGroupSet(), hills);
     ASSERT_NE(stage->getAtmosphere(), nullptr);
     EXPECT_EQ(stage->getAtmosphere()->_name, "atmoDusk");
-    const LevelCamera* tunnel = stage->findCamera("tunnel");
-    ASSERT_NE(tunnel, nullptr) << "the hills' start camera";
-    EXPECT_EQ(stage->_cameraStacks.top(), tunnel);
+    const LevelCamera* run = stage->findCamera("run");
+    ASSERT_NE(run, nullptr) << "the hills' start camera";
+    EXPECT_EQ(stage->_cameraStacks.top(), run);
     EXPECT_EQ(stage->_musicFile, "music/hills.mp3");
     EXPECT_EQ(stage->_transition, Stage::TransitionArrived);
     EXPECT_EQ(stage->_battery, 0.0f);
@@ -370,6 +371,91 @@ TEST_F(StageLook, TheScreenShowsTheSceneWithTheGlowOfThePostChain) {
     EXPECT_GT(glowSum, plainSum + plainSum / 10) << "the glow adds light";
     EXPECT_EQ(darker, 0) << "the glow only adds";
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// ---- Sky ----
+
+// The colour of the sky above the horizon on a drawn screen: a band between the HUD's top row and
+// the horizon of a run's view, rows counted from the top of the screen.
+struct SkyBand {
+    double red = 0, green = 0, blue = 0;  // means, 0..255
+    double lit = 0;                       // share of pixels that are not near black
+};
+SkyBand skyBandOf(const std::vector<uint8_t>& pixels, int width, int height) {
+    const int top = height * 60 / 480, bottom = height * 115 / 480;
+    SkyBand band;
+    int count = 0, lit = 0;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* row = pixels.data() + (size_t)y * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * 4;
+            band.red += p[0];
+            band.green += p[1];
+            band.blue += p[2];
+            lit += std::max({p[0], p[1], p[2]}) > 60;
+            ++count;
+        }
+    }
+    band.red /= count;
+    band.green /= count;
+    band.blue /= count;
+    band.lit = (double)lit / count;
+    return band;
+}
+
+// The sky of each region's start atmosphere shows above the horizon in its own colours (a blue
+// day, an evening whose horizon glows warmer than its blue), and its clouds show in it.
+TEST_F(StageLook, EveryAtmosphereShowsItsSkyAndCloudsAboveTheHorizon) {
+    struct Case {
+        const char* set;
+        const char* atmosphere;
+        bool blueSky;  // else warmer than blue
+    };
+    const Case cases[] = {{"regionMeadow", "atmoDay", true}, {"regionHills", "atmoDusk", false}};
+    // The screen as a player sees it: the run started from the map, with only the HUD over it.
+    _menu->_tutorialDue = false;
+    _menu->enterMainMenu();
+    ASSERT_TRUE(reaches("main"));
+    fire("onMainStart");
+    ASSERT_TRUE(reaches("map"));
+    fire("onMapStart");
+    ASSERT_TRUE(reaches("hud"));
+    player->_godMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        if (stage->getLevelGroupSet()->key != c.set) {
+            ASSERT_TRUE(stage->changeLevelGroupSet(c.set));
+        }
+        for (int i = 0; i < 10; ++i)
+            frame();
+        Atmosphere* atmosphere = stage->getAtmosphere();
+        ASSERT_NE(atmosphere, nullptr);
+        ASSERT_EQ(atmosphere->_name, c.atmosphere);
+        ASSERT_NE(atmosphere->_skybox1, nullptr);
+        ASSERT_NE(atmosphere->_skybox2, nullptr);
+
+        // Culling moves meshes between the lists on alternate frames: the second draw is the one
+        // that counts.
+        drawScreen();
+        const std::vector<uint8_t> withClouds = drawScreen();
+        const SkyBand sky = skyBandOf(withClouds, kWidth, kHeight);
+        EXPECT_GT(sky.lit, 0.9) << "the sky fills the view above the horizon";
+        if (c.blueSky) {
+            EXPECT_GT(sky.blue, sky.red + 30) << "a day's sky is blue";
+        } else {
+            EXPECT_GT(sky.red, sky.blue + 10) << "an evening's sky is warm towards the horizon";
+        }
+
+        setObjectActive(atmosphere->_skybox2, false);
+        drawScreen();
+        const std::vector<uint8_t> withoutClouds = drawScreen();
+        setObjectActive(atmosphere->_skybox2, true);
+        const SkyBand clear = skyBandOf(withoutClouds, kWidth, kHeight);
+        EXPECT_GT(std::fabs(sky.red - clear.red) + std::fabs(sky.green - clear.green) +
+                      std::fabs(sky.blue - clear.blue),
+                  2.0)
+            << "clouds are in the view ahead at a run's start";
+    }
 }
 
 TEST_F(StageLook, HdrSettersPersistTheirKeysOnlyWhenAsked) {

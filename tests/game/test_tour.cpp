@@ -2,8 +2,8 @@
 // (scripts/headless-tour.txt) on the sample content with the harness's settings (a temporary
 // documents folder, fixed frame time and seed, headless EGL, no sound device, the fixture's screen
 // size), then starts a second time on the same documents folder. Each screen must come in the
-// tour's order, its picture must show something, and the second start must find what the first
-// one bought, chose and paid.
+// tour's order, its picture must show something, the long run must go the way the README tells,
+// and the second start must find what the first one bought, chose and paid.
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,11 @@ std::string labelOf(const std::string& file) {
     return file.substr(dash + 1, file.size() - dash - 1 - 4);
 }
 
+// The seed of scripts/run-game's tour, whose long run the README tells.
+const uint32_t kTourSeed = 3;
+
 std::string arguments(const testsupport::TempDir& dir, const std::string& script, const std::string& shots) {
-    return harnessArguments(testsupport::contentDir(), dir.file("documents"), 111,
+    return harnessArguments(testsupport::contentDir(), dir.file("documents"), kTourSeed,
                             "--screenshots '" + dir.file(shots) + "' --script '" + script + "'");
 }
 
@@ -106,6 +109,19 @@ double railAsymmetry(const Grey& grey) {
 // The straight views of the sample's start measure about 1.2, the death camera's side view 4.9.
 const double kStraightView = 2.5;
 
+// The mean grey of a run picture's sky: the band between the HUD and the horizon (a run's view
+// has its horizon about a third down the screen). A sky left undrawn is black.
+double skyGrey(const Grey& grey) {
+    if (grey.width < 1 || grey.height < 4 || grey.pixels.size() != (size_t)grey.width * (size_t)grey.height)
+        return 0;
+    const int y0 = grey.height * 60 / 480, y1 = grey.height * 115 / 480;
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            sum += grey.pixels[(size_t)y * (size_t)grey.width + (size_t)x];
+    return sum / ((double)(y1 - y0) * grey.width);
+}
+
 TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     testsupport::TempDir dir;
@@ -125,14 +141,14 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     }
     // A screen that came back before the next one (the store's wait message over the shop went
     // before it settled) counts once. The run picks up a surprise box on its way, so the box
-    // comes between the declined revive and the results; RUN AGAIN's run is then left through the
-    // pause.
+    // comes between the declined revive and the results; RUN AGAIN's run and the run in the hills
+    // the map travelled to are each left through the pause.
     screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
     const std::vector<std::string> expected = {
         "loading", "tutorial", "hud",     "pause",    "main",    "options", "credits", "options",
         "main",    "shop",     "message", "shop",     "main",    "mission", "main",    "map",
         "hud",     "revive",   "surprise", "results", "hud",     "pause",   "main",    "map",
-        "main"};
+        "hud",     "pause",    "main"};
     EXPECT_EQ(screens, expected) << first.summary;
     EXPECT_GE(own.size(), 3u) << "the tour's pictures of the run";
 
@@ -140,7 +156,14 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     // The long run's figures, as its results reported them (the summary has the last run's).
     const std::vector<std::string> distances = analyticsValues(dir.file("documents"), "menu results", "distance");
     ASSERT_FALSE(distances.empty()) << "the run's results were reported";
-    EXPECT_GT(std::stod(distances.front()), 100.0) << first.summary;
+    EXPECT_NEAR(std::stod(distances.front()), 625.0, 30.0) << "about 625 m, as the README says; " << first.summary;
+
+    // The long run as the README tells it: through the tunnel's camera into the dusk, the run camera
+    // again after the tunnel, to the meadow's dead end; then RUN AGAIN in the meadow and the run in
+    // the hills.
+    ASSERT_TRUE(std::regex_search(first.summary, m, std::regex("events (.*)$"))) << first.summary;
+    EXPECT_EQ(m[1].str(), "region meadow; camera tunnel; atmosphere atmoDusk; camera run; crash rail end; "
+                          "region meadow; region hills");
 
     // The run is filmed through its region's camera, and RUN AGAIN gives the same straight view
     // from behind the train as PLAY a second into the run (not the death camera's from the side).
@@ -156,6 +179,18 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
     const Grey again = readGrey(dir.file("first") + "/" + runAgain);
     EXPECT_LT(railAsymmetry(play), kStraightView) << runStart;
     EXPECT_LT(railAsymmetry(again), kStraightView) << runAgain;
+
+    // Every run picture shows the sky above the horizon: the day's, the dusk's and the hills'.
+    std::vector<std::string> runPictures, runLabels;
+    for (const std::string& shot : shots)
+        if (labelOf(shot).compare(0, 3, "run") == 0) {
+            runPictures.push_back(shot);
+            runLabels.push_back(labelOf(shot));
+        }
+    for (const char* label : {"run-start", "run-tunnel", "run-dusk", "run-hills"})
+        EXPECT_EQ(std::count(runLabels.begin(), runLabels.end(), label), 1) << "the tour pictures " << label;
+    for (const std::string& shot : runPictures)
+        EXPECT_GT(skyGrey(readGrey(dir.file("first") + "/" + shot)), 60.0) << shot << ": no sky";
 
     // What the tour did: a coin pack from the store (+5000), the bear for 2500, the run's coins on
     // top, the start's ticket spent on the hills (a run holds at most one ticket of the road, so

@@ -353,15 +353,23 @@ protected:
     SampleAtmospheres() : TrackWorldTest(true) {}
 };
 
-TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
-    Material* model = ResourceManager::instance().getMaterial("materials/model.txt");
-    Material* glass = ResourceManager::instance().getMaterial("materials/glass.txt");
-    ASSERT_TRUE(model && glass);
+TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndTheSkyAndLightsTheDemoScene) {
+    ResourceManager& resources = ResourceManager::instance();
+    Material* model = resources.getMaterial("materials/model.txt");
+    Material* glass = resources.getMaterial("materials/glass.txt");
+    Material* sky = resources.getMaterial("materials/sky.txt");
+    Material* cloud = resources.getMaterial("materials/cloud.txt");
+    ASSERT_TRUE(model && glass && sky && cloud);
     // Both ask for the checker with mip maps: one texture.
     Texture* checker = model->_textures[0];
     EXPECT_EQ(checker, glass->_textures[0]);
     EXPECT_EQ(checker->_file, "textures/checker.png");
     EXPECT_EQ(checker->_levelsLoaded, 5);
+    ASSERT_FALSE(sky->_textures.empty());
+    ASSERT_FALSE(cloud->_textures.empty());
+    Texture* daySky = sky->_textures[0];
+    Texture* dayCloud = cloud->_textures[0];
+    ASSERT_TRUE(daySky && dayCloud);
 
     std::vector<std::unique_ptr<Atmosphere>> atmospheres;
     for (const std::string& name : ConfigStore::instance().getList("atmosphere.atmospheres"))
@@ -370,9 +378,16 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     Atmosphere& day = *atmospheres[0];
     Atmosphere& dusk = *atmospheres[1];
     EXPECT_EQ(day._chance, 2.0f);
-    ASSERT_EQ(dusk._textures.size(), 1u);
-    Texture* duskChecker = ResourceManager::instance().getTexture("textures/checker_dusk.png");
-    EXPECT_EQ(dusk._textures[0].replacement, duskChecker);
+    // The checker, the sky and its clouds in evening colours.
+    ASSERT_EQ(dusk._textures.size(), 3u);
+    const char* const swaps[][2] = {{"textures/checker.png", "textures/checker_dusk.png"},
+                                    {"textures/sky.png", "textures/sky_dusk.png"},
+                                    {"textures/cloud.png", "textures/cloud_dusk.png"}};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(dusk._textures[i].target && dusk._textures[i].replacement) << i;
+        EXPECT_EQ(dusk._textures[i].target->_file, swaps[i][0]);
+        EXPECT_EQ(dusk._textures[i].replacement->_file, swaps[i][1]);
+    }
     EXPECT_TRUE(day._skybox1 && day._skybox2 && dusk._skybox1 && dusk._skybox2);
 
     PostChainValues post;
@@ -382,14 +397,19 @@ TEST_F(SampleAtmospheres, DuskRepaintsTheCheckerAndLightsTheDemoScene) {
     dusk.activate(&post);
     EXPECT_EQ(post.uniforms["hdrEnableTonemap"], 1.0f);
     EXPECT_EQ(post.uniforms["hdrExposure"], 4.5f);
-    // The materials get the dusk checker made as they asked for the checker, with mip maps.
+    // The materials get the dusk textures made as they asked for the day's (the checker with mip
+    // maps).
     Texture* duskMipMapped = model->_textures[0];
     EXPECT_EQ(duskMipMapped->_file, "textures/checker_dusk.png");
     EXPECT_EQ(duskMipMapped->_levelsLoaded, 5);
     EXPECT_EQ(glass->_textures[0], duskMipMapped);
+    EXPECT_EQ(sky->_textures[0]->_file, "textures/sky_dusk.png");
+    EXPECT_EQ(cloud->_textures[0]->_file, "textures/cloud_dusk.png");
     dusk.deactivate();
     EXPECT_EQ(model->_textures[0], checker);
     EXPECT_EQ(glass->_textures[0], checker);
+    EXPECT_EQ(sky->_textures[0], daySky);
+    EXPECT_EQ(cloud->_textures[0], dayCloud);
 
     Scene* demo = world()->loadScene("scenes/demo.bin", 0, 0);
     ASSERT_NE(demo, nullptr);

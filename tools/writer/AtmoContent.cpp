@@ -1,10 +1,46 @@
 #include "writer/AtmoContent.h"
 
+#include <cmath>
+#include <utility>
+
 namespace contentwriter {
 
 namespace {
 
 const Properties kNoPhysics = {{"nophysics", "1"}};
+const float kSkyRadius = 100;
+
+// Turns the shapes appended from vertex `first` on inside out: each triangle's winding reversed
+// and its normals flipped, so their inner side is the front that back-face culling keeps.
+void turnInside(std::vector<Vertex>& v, std::vector<uint16_t>& i, uint32_t first) {
+    for (size_t k = 0; k + 2 < i.size(); k += 3)
+        if (i[k] >= first)
+            std::swap(i[k + 1], i[k + 2]);
+    for (size_t k = first; k < v.size(); ++k)
+        v[k].normal = Vec3(-v[k].normal.x, -v[k].normal.y, -v[k].normal.z);
+}
+
+// One cloud: a flat blot facing down, `length` along the direction `angle` (radians about Z) and
+// `width` across, its texture once over the whole.
+void appendCloud(std::vector<Vertex>& v, std::vector<uint16_t>& i, const Vec3& c, float angle, float length,
+                 float width) {
+    const uint16_t base = (uint16_t)v.size();
+    const Vec3 along(std::cos(angle) * 0.5f, std::sin(angle) * 0.5f, 0), across(-along.y, along.x, 0);
+    const float su[4] = {-1, 1, 1, -1};
+    const float sv[4] = {-1, -1, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+        Vertex vx;
+        vx.position = Vec3(c.x + (along.x * su[k] * length) + (across.x * sv[k] * width),
+                           c.y + (along.y * su[k] * length) + (across.y * sv[k] * width), c.z);
+        vx.u = su[k] * 0.5f + 0.5f;
+        vx.v = sv[k] * 0.5f + 0.5f;
+        vx.normal = Vec3(0, 0, -1);
+        v.push_back(vx);
+    }
+    // Counter-clockwise seen from below.
+    for (uint16_t k : {0, 2, 1, 0, 3, 2})
+        i.push_back((uint16_t)(base + k));
+}
 
 // A node owning the shape that `shape` appends to the shared mesh.
 template <class Shape>
@@ -48,17 +84,32 @@ ContentFile single(const std::string& path, const std::string& name, const std::
 std::vector<ContentFile> atmoContent() {
     std::vector<ContentFile> files;
 
-    // Sky: a large dome kept at the camera, and a ring of cloud slabs that turns about Z.
-    files.push_back(single("objects/atmo/sky_dome.object", "sky_dome", "model", kNoPhysics,
+    // Sky: a dome kept at the camera, and a ring of clouds that turns about Z. Both are seen from
+    // inside, so they face inwards, and both stay inside the nearest far plane of the cameras that
+    // film them (the mission maps' 150, the run's 200): anything farther is clipped whole.
+    files.push_back(single("objects/atmo/sky_dome.object", "sky_dome", "sky", kNoPhysics,
                            [](std::vector<Vertex>& v, std::vector<uint16_t>& i) {
-                               appendSphere(v, i, Vec3(0, 0, 0), 400, 16, 8);
+                               appendSphere(v, i, Vec3(0, 0, 0), kSkyRadius, 16, 8);
+                               turnInside(v, i, 0);
                            }));
-    files.push_back(single("objects/atmo/sky_clouds.object", "sky_clouds", "model", kNoPhysics,
+    files.push_back(single("objects/atmo/sky_clouds.object", "sky_clouds", "cloud", kNoPhysics,
                            [](std::vector<Vertex>& v, std::vector<uint16_t>& i) {
-                               appendBox(v, i, Vec3(300, 0, 120), Vec3(60, 20, 4));
-                               appendBox(v, i, Vec3(-300, 0, 140), Vec3(80, 30, 4));
-                               appendBox(v, i, Vec3(0, 300, 110), Vec3(20, 70, 4));
-                               appendBox(v, i, Vec3(0, -300, 130), Vec3(30, 50, 4));
+                               // Around the whole ring, so some are in view whichever way the road
+                               // turns; some 15 to 20 degrees up, where the run's picture shows sky
+                               // below the HUD.
+                               struct Cloud {
+                                   float angle, distance, height, length, width;
+                               };
+                               const Cloud clouds[] = {
+                                   {10, 80, 25, 46, 22},  {55, 76, 20, 30, 16},  {100, 82, 27, 52, 26},
+                                   {150, 78, 21, 36, 18}, {195, 80, 26, 44, 20}, {240, 74, 19, 28, 16},
+                                   {285, 82, 28, 50, 24}, {330, 78, 22, 34, 18},
+                               };
+                               for (const Cloud& c : clouds) {
+                                   const float a = c.angle * 0.017453292f;
+                                   appendCloud(v, i, Vec3(std::cos(a) * c.distance, std::sin(a) * c.distance, c.height),
+                                               a, c.length, c.width);
+                               }
                            }));
 
     // Decorations. The tree's crown is a child the object file places; the trunk holds the body.

@@ -257,9 +257,14 @@ void Stage::updateLevelLook() {
     const LevelGroup* group = level->group;
     if (!group->camera.empty()) {
         if (LevelCamera* camera = findCamera(group->camera)) {
+            // Groups name their camera level after level; like the atmosphere, the run's events
+            // tell only when it changes.
+            const std::vector<CameraStacks::Entry>& levelCameras = _cameraStacks._stacks[CameraLevelSet];
+            const bool changed = levelCameras.empty() || levelCameras.back().camera != camera;
             popCamera(_levelSetCameraHandle);
             _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
-            reportRunEvent("camera " + camera->_name);
+            if (changed)
+                reportRunEvent("camera " + camera->_name);
         } else {
             Logger::error("Camera(%s) of a level group names no level camera!", group->camera.c_str());
         }
