@@ -286,6 +286,8 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+}  // namespace
+
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -294,8 +296,6 @@ std::string folderOf(const std::string& path) {
         return "/";
     return path.substr(0, slash);
 }
-
-}  // namespace
 
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites) {
     if (refusal)

@@ -59,6 +59,8 @@ private:
 
 int pathExists(const char* path);
 void dirName(const char* path, std::string& out);
+// The folder a file lies in, as open(2) takes it: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& path);
 // Creates a folder and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path);
 

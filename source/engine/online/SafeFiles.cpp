@@ -14,19 +14,6 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
-
-namespace {
-
 // A damaged copy's number as its name spells it: decimal digits of any length, so no copy found is
 // ever overlooked and no number overflows. Values are compared without their leading zeros, a
 // shorter number being the smaller.
