@@ -141,7 +141,7 @@ TEST_F(LevelActorTest, GiftFliesToItsTargetAndIsCollectedOnce) {
     EXPECT_TRUE(coin->_magnet);
     // The node's box starts at its origin: the coin floats 0.2..0.8 above it.
     EXPECT_NEAR(coin->_itemSphere, 0.8f, 1e-5f);
-    expectVec(coin->_flyCameraPos, Vector3(0, 4, 1));
+    expectVec(coin->_flyCameraPos, Vector3(-3.5f, 8, -5));
     coin->reset();
     coin->_conductors->_queue.clear();
 

@@ -1,7 +1,8 @@
 // The stage's look and pickups over the whole stage: the sample content loaded through the
 // loader on headless EGL, fixed 1/60 s frames, a fixed seed, a temporary documents folder and
 // OpenAL's null driver. Covers the stargate switch between the two sample regions, the light set-up
-// and blend, the post chain's pixels, the persisted HDR values, words, letters and gifts.
+// and blend, the post chain's pixels, the persisted HDR values, words, letters and gifts, and what
+// the run camera shows of a taken gift's flight and of the rider on the train.
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GameFixture.h"
 #include "engine/KeyValueStore.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Shader.h"
 #include "engine/render/gles2/OpenGLES2Render.h"
+#include "engine_game/Camera.h"
 #include "engine_game/Light.h"
 #include "engine_game/Scene.h"
+#include "engine_game/Transform.h"
 #include "engine_game/World.h"
 #include "game/ZelvanWords.h"
+#include "game/actors/ZelvanActorCharacter.h"
 #include "game/actors/ZelvanActorItem.h"
 #include "game/actors/ZelvanActorStargate.h"
 #include "game/actors/ZelvanBoost.h"
 #include "game/actors/ZelvanObjectTree.h"
 #include "game/stage/ZelvanStage.h"
+#include "game/stage/ZelvanStageCamera.h"
 #include "game/track/ZelvanAtmosphere.h"
 #include "game/track/ZelvanLevel.h"
 #include "game/track/ZelvanLevelCamera.h"
@@ -521,6 +529,163 @@ TEST_F(StageLook, AFlyByBoostFilmsThroughItsOwnCameraWhileItLasts) {
     for (int i = 0; i < 60 * 4; ++i)
         frame();
     EXPECT_TRUE(stage->_cameraStacks._stacks[2].empty()) << "the camera outlived its three seconds";
+}
+
+// ---- What the run camera shows ----
+
+// Where a world point lies before a camera: metres in front of the eye, and its place on the
+// screen (-1..1 across and up) when it is in front.
+struct InView {
+    float depth = 0;
+    float x = 0, y = 0;
+};
+InView inView(const Camera* camera, const Vector3& world) {
+    InView v;
+    v.depth = -camera->_transform->_world.inverted().transformPoint(world).z;
+    Vector3 ndc = world;
+    camera->project(ndc);
+    v.x = ndc.x;
+    v.y = ndc.y;
+    return v;
+}
+
+// A gift the train takes flies off into the picture and ends there: it keeps well in front of the
+// eye on the way and its last place is on the screen. A flight aimed above and behind the eye
+// swept each taken coin past the camera, a block across the top of the picture for a few frames.
+TEST_F(StageLook, ATakenGiftFliesIntoThePictureNeverPastTheEye) {
+    Camera* camera = stage->getStageCamera()->getCamera();
+    ASSERT_NE(camera, nullptr);
+    struct Flight {
+        float nearest = 1e9f;
+        InView last;
+    };
+    std::map<const ActorItemGift*, Flight> flying;
+    std::vector<Flight> ended;
+    Road* road = stage->getRoad();
+    for (int i = 0; i < 60 * 30 && ended.size() < 6; ++i) {
+        frame();
+        std::set<const ActorItemGift*> seen;
+        auto visit = [&](const std::vector<Level*>& levels) {
+            for (Level* level : levels)
+                for (Actor* actor : level->items) {
+                    const ActorItemGift* gift = dynamic_cast<const ActorItemGift*>(actor);
+                    if (!gift || !gift->_collected || gift->_flyProgress < 0 || gift->_snap)
+                        continue;
+                    const InView v = inView(camera, gift->getWorldPosition());
+                    Flight& flight = flying[gift];
+                    flight.nearest = std::min(flight.nearest, v.depth);
+                    flight.last = v;
+                    seen.insert(gift);
+                }
+        };
+        visit(road->aheadLevels);
+        visit(road->behindLevels);
+        for (auto it = flying.begin(); it != flying.end();) {
+            if (seen.count(it->first)) {
+                ++it;
+                continue;
+            }
+            ended.push_back(it->second);
+            it = flying.erase(it);
+        }
+    }
+    ASSERT_FALSE(ended.empty()) << "the train took no gift that flies";
+    for (size_t f = 0; f < ended.size(); ++f) {
+        SCOPED_TRACE("flight " + std::to_string(f));
+        const Flight& flight = ended[f];
+        // Nearer than this a coin covers a good part of the picture's width.
+        EXPECT_GE(flight.nearest, 2.0f) << "metres in front of the eye at its nearest";
+        EXPECT_GT(flight.last.depth, 0.0f) << "it ends in front of the camera";
+        EXPECT_LE(std::fabs(flight.last.x), 1.0f) << "it ends on the screen";
+        EXPECT_LE(std::fabs(flight.last.y), 1.0f) << "it ends on the screen";
+    }
+}
+
+// Hides every mesh of a node tree while it lives, then gives each mesh its own state back.
+class MeshesHidden {
+public:
+    explicit MeshesHidden(Object* root) { hide(root); }
+    ~MeshesHidden() {
+        for (const auto& kept : _kept)
+            kept.first->_hidden = kept.second;
+    }
+
+private:
+    void hide(Object* node) {
+        for (Mesh* mesh : node->_meshes) {
+            _kept.emplace_back(mesh, mesh->_hidden);
+            mesh->_hidden = 1;
+        }
+        for (Object* child : node->_children)
+            hide(child);
+    }
+    std::vector<std::pair<Mesh*, uint8_t>> _kept;
+};
+
+// Pixels of two screens that differ by more than a trace.
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int count = 0;
+    for (size_t p = 0; p + 3 < a.size() && p + 3 < b.size(); p += 4)
+        if (std::abs(a[p] - b[p]) + std::abs(a[p + 1] - b[p + 1]) + std::abs(a[p + 2] - b[p + 2]) > 12)
+            ++count;
+    return count;
+}
+
+// The character riding the train is seen from the run camera, on either train: most of what the
+// camera would see of the rider alone is still seen with the train drawn. A cab at the rear,
+// between the camera and the rider, hid it.
+TEST_F(StageLook, TheRunCameraSeesTheCharacterRidingTheTrain) {
+    struct Case {
+        const char* train;
+        const char* character;
+    };
+    const Case cases[] = {{"trainRed", "charFox"}, {"trainRed", "charBear"}, {"trainBlue", "charFox"},
+                          {"trainBlue", "charBear"}};
+    _menu->_tutorialDue = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.train) + " " + c.character);
+        // Chosen in the menus, then the run started from the map as a player starts it.
+        _menu->enterMainMenu();
+        ASSERT_TRUE(reaches("main"));
+        ASSERT_TRUE(stage->selectPlayer(c.train));
+        ASSERT_TRUE(stage->selectCharacter(c.character));
+        fire("onMainStart");
+        ASSERT_TRUE(reaches("map"));
+        fire("onMapStart");
+        ASSERT_TRUE(reaches("hud"));
+        ActorPlayer* train = stage->getPlayer();
+        ASSERT_NE(train, nullptr);
+        train->_godMode = 1;
+        for (int i = 0; i < 30; ++i)
+            frame();
+        ASSERT_EQ(stage->getState(), Stage::StateRunning);
+        ActorCharacter* rider = train->getCharacter();
+        ASSERT_NE(rider, nullptr);
+        ASSERT_EQ(rider, stage->findCharacter(c.character));
+
+        // Culling moves meshes between the lists on alternate frames: the second draw counts.
+        auto screen = [&]() {
+            drawScreen();
+            return drawScreen();
+        };
+        const std::vector<uint8_t> all = screen();
+        std::vector<uint8_t> withoutRider;
+        {
+            MeshesHidden hidden(rider);
+            withoutRider = screen();
+        }
+        std::vector<uint8_t> riderAlone, neither;
+        {
+            MeshesHidden hidden(train);
+            riderAlone = screen();
+            MeshesHidden both(rider);
+            neither = screen();
+        }
+        const int alone = differingPixels(riderAlone, neither);
+        const int seen = differingPixels(all, withoutRider);
+        ASSERT_GT(alone, 40) << "the rider is in the camera's view";
+        EXPECT_GE(seen * 2, alone) << seen << " of the rider's " << alone << " pixels seen past the train";
+    }
 }
 
 TEST_F(StageLook, AWordWithARepeatedLetterIsSpelledAndCompleted) {

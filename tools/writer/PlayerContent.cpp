@@ -26,9 +26,11 @@ ObjectNodeDesc boxPart(std::vector<Vertex>& v, std::vector<uint16_t>& i, const s
 }
 
 // A locomotive: Y forward, Z up, the rear wheel 1.2 behind the origin and the front one 1.2
-// ahead. The cab, a brake light switched by the "brake" node set, a kinematic box body (the
-// train's own body, or the hit body of the hit boost's outline), and for a train of its own a
-// shadow plate that the train keeps on the ground below it.
+// ahead. The cab at the front, the "seat" on the roof behind it where the riding character stands
+// (the run camera films from behind and above, so a cab at the rear would hide the rider), a
+// brake light at the rear switched by the "brake" node set, a kinematic box body (the train's own
+// body, or the hit body of the hit boost's outline), and for a train of its own a shadow plate
+// that the train keeps on the ground below it.
 ObjectFileDesc train(const std::string& name, float length, const std::string& bodyMaterial,
                      const char* bodyType = "kinematic_player", bool shadow = true) {
     std::vector<Vertex> v;
@@ -42,8 +44,13 @@ ObjectFileDesc train(const std::string& name, float length, const std::string& b
     f.top.name = name;
     f.top.ranges.push_back(wholeRange(bodyMaterial, bodyVertices, bodyIndices));
     f.top.properties = none;
-    f.top.children.push_back(boxPart(v, i, "cab", "model", Vec3(0, -0.5f * length + 0.5f, 1.4f),
+    f.top.children.push_back(boxPart(v, i, "cab", "model", Vec3(0, 0.5f * length - 0.5f, 1.4f),
                                      Vec3(1.1f, 0.9f, 0.7f), none));
+    ObjectNodeDesc seat;
+    seat.name = "seat";
+    seat.position = Vec3(0, -0.3f, 1.1f);
+    seat.properties = none;
+    f.top.children.push_back(seat);
     f.top.children.push_back(boxPart(v, i, "brake_light", "glass", Vec3(0, -0.5f * length, 0.9f),
                                      Vec3(0.8f, 0.05f, 0.2f), none));
     f.top.children.push_back(boxPart(v, i, "menu_plate", "model", Vec3(0, 0, 0.05f), Vec3(1.6f, length + 0.4f, 0.1f),
