@@ -62,6 +62,15 @@ protected:
     }
     void touch(int type, float x, float y) { GameFixture::touch(type, Vector3(x, y, 0)); }
     Vector3 trainAt() const { return _player->_transform->_world.getTranslation(); }
+    // Half a second of the run, a crash, and half a second more: the run-end screens' start.
+    void rideThenCrash() {
+        for (int i = 0; i < 30; ++i)
+            frame();
+        _player->crash();
+        for (int i = 0; i < 30; ++i)
+            frame();
+        ASSERT_TRUE(_player->isCrashed());
+    }
     Vector3 cameraAt() const { return _stage->getStageCamera()->getCamera()->_transform->_world.getTranslation(); }
     // The train's side offset from its level's chain axis.
     float side() const {
@@ -214,12 +223,8 @@ TEST_F(StageRunTest, EveryWayIntoARunShowsTheTrainFromItsFirstFrame) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         if (way.enter) {
-            for (int i = 0; i < 30; ++i)
-                frame();
-            _player->crash();
-            for (int i = 0; i < 30; ++i)
-                frame();
-            ASSERT_TRUE(_player->isCrashed());
+            rideThenCrash();
+            ASSERT_FALSE(HasFatalFailure());
             (_menu->*way.enter)();
             ASSERT_EQ(_stage->getState(), Stage::StateRunning);
         }
@@ -281,12 +286,8 @@ TEST_F(StageRunTest, ARunStartsWithItsFreeWayClearOfTheRoadsObstacles) {
 TEST_F(StageRunTest, ARevivedTrainRidesPastTheObstacleItsFreeWayCleared) {
     load(true);
     ASSERT_FALSE(HasFatalFailure());
-    for (int i = 0; i < 30; ++i)
-        frame();
-    _player->crash();
-    for (int i = 0; i < 30; ++i)
-        frame();
-    ASSERT_TRUE(_player->isCrashed());
+    rideThenCrash();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The revive puts the train on the rail nearest to the start of the level it crashed in; the
     // road's deadly obstacle is laid on that rail, 8 of the 20 free metres ahead of it.

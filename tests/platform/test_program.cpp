@@ -329,29 +329,37 @@ TEST(ProgramStart, ASecondGameOnTheSameDocumentsFolderDoesNotStart) {
     EXPECT_FALSE(third.summary.empty()) << third.output;
 }
 
+// The two folders the start probes, and the line it stops with for each.
+struct UnwritableFolder {
+    const char* folder;
+    const char* says;
+};
+const UnwritableFolder kUnwritableFolders[] = {
+    {"documents", "cannot write to the documents folder"},
+    {"documents.keychain", "cannot write to the keychain folder"},
+};
+
+// The start stopped before its first frame with status 1 and the one line naming the folder.
+void expectStoppedFor(const UnwritableFolder& c, const ProgramRun& run) {
+    EXPECT_EQ(exitStatus(run), 1) << c.folder << "\n" << run.output;
+    const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+    ASSERT_EQ(said.size(), 1u) << c.folder << "\n" << run.output;
+    EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+    EXPECT_TRUE(run.summary.empty()) << c.folder;
+}
+
 // The start makes a probe file in each folder and removes it. Here its name is taken by a folder,
 // so the file cannot be made, as in a folder the game may not write to: unlike a folder without
 // write permission, this stops root too (the tests may run as root).
 TEST(ProgramStart, AFolderThatTakesNoNewFileStopsTheStart) {
-    const struct {
-        const char* folder;
-        const char* says;
-    } cases[] = {
-        {"documents", "cannot write to the documents folder"},
-        {"documents.keychain", "cannot write to the keychain folder"},
-    };
-    for (const auto& c : cases) {
+    for (const UnwritableFolder& c : kUnwritableFolders) {
         testsupport::TempDir dir;
         std::filesystem::create_directories(dir.file("documents"));
         std::filesystem::create_directories(dir.file("documents.keychain"));
         std::filesystem::create_directories(dir.file(c.folder) + "/.zelvan-probe");
         const ProgramRun run = runProgram(kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
                                           dir.file("documents") + "'");
-        EXPECT_EQ(exitStatus(run), 1) << c.folder << "\n" << run.output;
-        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
-        ASSERT_EQ(said.size(), 1u) << c.folder << "\n" << run.output;
-        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
-        EXPECT_TRUE(run.summary.empty()) << c.folder;
+        expectStoppedFor(c, run);
     }
 }
 
@@ -360,13 +368,6 @@ TEST(ProgramStart, AFolderThatTakesNoNewFileStopsTheStart) {
 // of the program's own (unshare), which refuses root's writes as well; where namespaces are not
 // allowed, a folder without write permission stands in, which stops only a user other than root.
 TEST(ProgramStart, AReadOnlyDocumentsOrKeychainFolderStopsTheStart) {
-    const struct {
-        const char* folder;
-        const char* says;
-    } cases[] = {
-        {"documents", "cannot write to the documents folder"},
-        {"documents.keychain", "cannot write to the keychain folder"},
-    };
     auto readOnlyIn = [](const std::string& folder) {
         return "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"' '" +
                folder + "'";
@@ -377,24 +378,21 @@ TEST(ProgramStart, AReadOnlyDocumentsOrKeychainFolderStopsTheStart) {
                         .c_str()) == 0;
     if (!namespaces && ::geteuid() == 0)
         GTEST_SKIP() << "no mount namespace to bind a folder read-only, and root writes to any folder";
-    for (const auto& c : cases) {
+    for (const UnwritableFolder& c : kUnwritableFolders) {
         testsupport::TempDir dir;
         std::filesystem::create_directories(dir.file("documents"));
         std::filesystem::create_directories(dir.file("documents.keychain"));
         const std::string folder = dir.file(c.folder);
-        if (!namespaces)
+        if (!namespaces) {
             ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        }
         const ProgramRun run =
             runProgramIn("", "",
                          kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
                              dir.file("documents") + "'",
                          namespaces ? readOnlyIn(folder) : std::string());
         ::chmod(folder.c_str(), 0755);
-        EXPECT_EQ(exitStatus(run), 1) << c.folder << "\n" << run.output;
-        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
-        ASSERT_EQ(said.size(), 1u) << c.folder << "\n" << run.output;
-        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
-        EXPECT_TRUE(run.summary.empty()) << c.folder;
+        expectStoppedFor(c, run);
     }
 }
 
