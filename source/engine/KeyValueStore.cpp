@@ -62,7 +62,7 @@ void st_GetValue(const char* key, std::string& out, const char* defaultText) {
         ::unlink(durableTempPath(path).c_str());
         File file;
         // A key never written has no file: that is the normal first-run case, not an error.
-        if (file.open(key, "rt", StoreWrite, 0)) {
+        if (file.open(path.c_str(), "rt", StoreRaw, 0)) {
             std::string text;
             int c;
             while (text.size() < kMaxReadLength && (c = std::fgetc(file.handle())) != EOF)

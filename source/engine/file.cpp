@@ -353,7 +353,9 @@ bool writeFileDurably(const std::string& path, const void* data, size_t size) {
     if (path.empty())
         return false;
     const std::string temp = durableTempPath(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Without waiting: a pipe planted at the temporary name fails the open at once (no reader)
+    // instead of holding the save; a regular file or a device is written as before.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(errno));
         return false;

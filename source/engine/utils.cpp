@@ -140,13 +140,7 @@ void Logger::stdoutSink(uint8_t, const char* line, void*) {
     // good, as the file sink gives up a line whose file does not open: the other sinks go on.
     if (g_stdoutFailed)
         return;
-    for (const char* p = line; *p; ++p) {
-        if (std::putchar(*p) == EOF) {
-            g_stdoutFailed = true;
-            return;
-        }
-    }
-    if (std::fflush(stdout) == EOF)
+    if (std::fputs(line, stdout) == EOF || std::fflush(stdout) == EOF)
         g_stdoutFailed = true;
 }
 

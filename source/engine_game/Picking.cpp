@@ -97,11 +97,7 @@ void World::rayTestMesh(Scene* scene, Object* node, Mesh* mesh, const Vector3& s
     }
     if (!vertices || !indices)
         return;
-    auto position = [&](uint16_t v) {
-        float p[3];
-        std::memcpy(p, vertices + (size_t)v * stride, sizeof(p));
-        return Vector3(p[0], p[1], p[2]);
-    };
+    auto position = [&](uint16_t v) { return Geometry::positionIn(vertices, stride, v); };
 
     Matrix4 inverse;
     if (!mesh->_worldMatrix.inverse(inverse))

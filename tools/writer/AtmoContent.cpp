@@ -10,13 +10,12 @@ namespace {
 const Properties kNoPhysics = {{"nophysics", "1"}};
 const float kSkyRadius = 100;
 
-// Turns the shapes appended from vertex `first` on inside out: each triangle's winding reversed
-// and its normals flipped, so their inner side is the front that back-face culling keeps.
-void turnInside(std::vector<Vertex>& v, std::vector<uint16_t>& i, uint32_t first) {
+// Turns a shape inside out: each triangle's winding reversed and its normals flipped, so its inner
+// side is the front that back-face culling keeps.
+void turnInside(std::vector<Vertex>& v, std::vector<uint16_t>& i) {
     for (size_t k = 0; k + 2 < i.size(); k += 3)
-        if (i[k] >= first)
-            std::swap(i[k + 1], i[k + 2]);
-    for (size_t k = first; k < v.size(); ++k)
+        std::swap(i[k + 1], i[k + 2]);
+    for (size_t k = 0; k < v.size(); ++k)
         v[k].normal = Vec3(-v[k].normal.x, -v[k].normal.y, -v[k].normal.z);
 }
 
@@ -90,7 +89,7 @@ std::vector<ContentFile> atmoContent() {
     files.push_back(single("objects/atmo/sky_dome.object", "sky_dome", "sky", kNoPhysics,
                            [](std::vector<Vertex>& v, std::vector<uint16_t>& i) {
                                appendSphere(v, i, Vec3(0, 0, 0), kSkyRadius, 16, 8);
-                               turnInside(v, i, 0);
+                               turnInside(v, i);
                            }));
     files.push_back(single("objects/atmo/sky_clouds.object", "sky_clouds", "cloud", kNoPhysics,
                            [](std::vector<Vertex>& v, std::vector<uint16_t>& i) {

@@ -60,8 +60,8 @@ bool moveFileAside(const std::string& path, std::string* movedTo) {
         ::closedir(dir);
     }
     std::sort(copies.begin(), copies.end());
-    // One past the highest, and a name nothing holds (a copy spelt with leading zeros has the value
-    // of another but not its name).
+    // One past the highest; and should that name be taken all the same (a folder that could not be
+    // listed, a copy made since), the next free one.
     std::string next = copies.empty() ? "1" : plusOne(copies.back().value);
     struct stat st;
     while (::lstat((path + ".damaged." + next).c_str(), &st) == 0)

@@ -51,7 +51,7 @@ void loadDefaults(State& s) {
     // Anything but a regular file there (a pipe would block the start for good) holds no defaults.
     const std::string path = defaultsFile(s);
     // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
-    ::unlink((path + ".tmp").c_str());
+    ::unlink(durableTempPath(path).c_str());
     const char* refused = nullptr;
     FILE* f = openRegularFile(path, "rb", &refused);
     if (!f) {

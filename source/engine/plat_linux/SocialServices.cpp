@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/file.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/platform.h"
 
@@ -56,19 +57,15 @@ std::vector<std::string> fields(const std::string& text) {
     return out;
 }
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 std::string relativeTo(const std::string& folder, const std::string& file) {
     if (file.empty() || file[0] == '/')
         return file;
     return folder + "/" + file;
 }
 
+// Only a regular file is read: a pipe put in a file's place would hold the reader for good.
 bool readWhole(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path, "rb");
     if (!f)
         return false;
     out.clear();

@@ -104,9 +104,9 @@ bool Geometry::hasPositions() const {
            _attributes[0].components >= 3 && _stride >= 12;
 }
 
-Vector3 Geometry::position(uint32_t v) const {
+Vector3 Geometry::positionIn(const uint8_t* vertices, size_t stride, uint32_t v) {
     float p[3];
-    std::memcpy(p, _vertices + (size_t)v * _stride, sizeof(p));
+    std::memcpy(p, vertices + (size_t)v * stride, sizeof(p));
     return Vector3(p[0], p[1], p[2]);
 }
 

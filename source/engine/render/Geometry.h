@@ -64,7 +64,9 @@ public:
     // The first attribute is a position of at least three floats (bounds and adjacency read it).
     bool hasPositions() const;
     // The position (first three floats) of vertex v; v must be below _vertexCount.
-    Vector3 position(uint32_t v) const;
+    Vector3 position(uint32_t v) const { return positionIn(_vertices, _stride, v); }
+    // The same in any array whose vertices lead with three floats, `stride` bytes apart.
+    static Vector3 positionIn(const uint8_t* vertices, size_t stride, uint32_t v);
 
     uint8_t _releaseData = 0;
     std::vector<GeometryAttribute> _attributes;

@@ -143,8 +143,13 @@ void Material::load(File& file) {
         // The tokenizer logged the reason; what was read so far stays.
     }
 
-    for (const TextureEntry& entry : entries)
-        if (Texture* texture = resources.getTexture(entry.file, entry.settings))
-            _textures.push_back(texture);
+    // Entry i is drawn from unit i: a texture that fails to come (its file gone since it was
+    // looked at) ends the list rather than moving the later ones down a unit.
+    for (const TextureEntry& entry : entries) {
+        Texture* texture = resources.getTexture(entry.file, entry.settings);
+        if (!texture)
+            break;
+        _textures.push_back(texture);
+    }
     resources.uploadMaterialTextures(*this);
 }

@@ -230,8 +230,10 @@ size_t AudioFilePlayer::decode(short* out, size_t maxFrames) {
                     _ended = true;
                 }
             }
-            // A decoder that keeps answering without samples would hold the frame forever.
-            if (done == 0 && ++emptyReads > 16) {
+            // A decoder that keeps answering without samples would hold the frame forever; a short
+            // track looped within one piece answers empty once at each restart, between samples.
+            emptyReads = done ? 0 : emptyReads + 1;
+            if (emptyReads > 16) {
                 Logger::error("[AudioFilePlayer] decoding '%s' makes no progress", _path.c_str());
                 t.broken = true;
                 _ended = true;

@@ -24,6 +24,7 @@
 
 #include "engine/ConfigStore.h"
 #include "engine/clock.h"
+#include "engine/file.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
@@ -128,7 +129,10 @@ const char* const kLockName = ".zelvan.lock";
 // folder checks and would let a whole session play and lose every save.
 bool probeWritable(const std::string& folder, std::string& why) {
     const std::string probe = folder + "/" + kProbeName;
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A probe a killed start left goes first (the folder is locked, so no other start owns it); the
+    // probe is then made new, so a pipe or a link found at its name is never opened or followed.
+    ::unlink(probe.c_str());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
@@ -181,45 +185,41 @@ const off_t kMaxScriptBytes = 4 << 20;
 // The script's text, or the line that says why not. Opened without blocking and looked at before it
 // is read: a pipe would block the start, a folder reads as nothing.
 bool readScript(const std::string& path, std::string& text, std::string& fault) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+    text.clear();
+    const char* refused = nullptr;
+    FILE* file = openRegularFile(path, "rb", &refused);
+    if (!file) {
+        fault = refused ? "the script '" + path + "' is not a regular file"
+                        : "cannot read the script '" + path + "': " + std::strerror(errno);
         return false;
     }
     struct stat st;
     bool ok = true;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fileno(file), &st) != 0) {
         fault = "cannot read the script '" + path + "': " + std::strerror(errno);
-        ok = false;
-    } else if (!S_ISREG(st.st_mode)) {
-        fault = "the script '" + path + "' is not a regular file";
         ok = false;
     } else if (st.st_size > kMaxScriptBytes) {
         fault = "the script '" + path + "' is too large (" + std::to_string((long long)st.st_size) +
                 " bytes; at most " + std::to_string((long long)kMaxScriptBytes) + ")";
         ok = false;
     }
-    text.clear();
     // Read to one byte past the limit: a file that grew since it was looked at is refused too.
     char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            fault = "cannot read the script '" + path + "': " + std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if ((off_t)(text.size() + (size_t)n) > kMaxScriptBytes) {
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if ((off_t)(text.size() + n) > kMaxScriptBytes) {
             fault = "the script '" + path + "' is too large (more than " +
                     std::to_string((long long)kMaxScriptBytes) + " bytes)";
             ok = false;
         } else {
-            text.append(buffer, (size_t)n);
+            text.append(buffer, n);
         }
     }
-    ::close(fd);
+    if (ok && std::ferror(file)) {
+        fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+        ok = false;
+    }
+    std::fclose(file);
     if (!ok)
         text.clear();
     return ok;
