@@ -104,7 +104,7 @@ void BoostGoodsMultiplier::load(const std::string& prefix) {
     readText(cfg, prefix + ".goods", _goods);
     const std::string mulKey = prefix + ".mul";
     const float mul = cfg.getFloat(mulKey, (float)_mul);
-    _mul = mul <= 1.0f ? 1u : cfg.getInteger(mulKey, _mul);
+    _mul = mul <= 1.0f ? 1u : configInteger<uint32_t>(mul, _mul, mulKey);
 }
 
 void BoostGoodsMultiplier::activate() {

@@ -26,6 +26,7 @@ class World;
 
 namespace Zelvan {
 
+class ActorPlayer;
 class MenuCreditsExt;
 class MenuHudExt;
 class MenuLoaderExt;
@@ -337,5 +338,9 @@ private:
     // Tells the program which screen has settled on display (its summary, screenshots, scripts).
     void reportSettledScreen();
 };
+
+// The run's coins as collecting them would count them: half up, nothing at or below zero, held to
+// a total's range (what a revive may take from them, and what its screen shows).
+int64_t runCoins(ActorPlayer* train);
 
 }  // namespace Zelvan

@@ -61,8 +61,10 @@ void reportScore(const std::string& leaderboard, float distance) {
     // Nothing to tell a leaderboard without a name, and no run of 0 m to report.
     if (leaderboard.empty() || !(distance > 0))
         return;
-    // A train tuned fast enough runs past what the score holds: the score stops at its top.
-    SocialPlatform::instance().gameCenterReportScore(leaderboard, configInteger<uint32_t>(distance, 0u));
+    // A train tuned fast enough runs past what the score holds (inf among them): the score stops
+    // at its top.
+    const uint64_t score = distance >= 18446744073709551616.0f ? UINT64_MAX : (uint64_t)distance;
+    SocialPlatform::instance().gameCenterReportScore(leaderboard, score);
 }
 
 void setTreeActive(Object* node, bool on) {

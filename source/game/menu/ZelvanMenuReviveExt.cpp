@@ -46,10 +46,8 @@ void MenuReviveExt::onShow(bool /*back*/) {
     if (_menu && _menu->getShopExt())
         coins += _menu->getShopExt()->getCoins();
     Stage* stage = Stage::get();
-    if (ActorPlayer* train = stage ? stage->getPlayer() : nullptr) {
-        // As the revive counts them: half up, nothing at or below zero, held to a total's range.
-        coins += configInteger<int32_t>(train->_goods.get("coins")._amount + 0.5f, 0, {}, 0, INT32_MAX);
-    }
+    if (ActorPlayer* train = stage ? stage->getPlayer() : nullptr)
+        coins += runCoins(train);
     char text[24];
     std::snprintf(text, sizeof text, "%lld", (long long)coins);
     _panel->setItemText("coins", 0, text);

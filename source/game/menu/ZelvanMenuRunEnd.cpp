@@ -38,14 +38,6 @@ ActorPlayer* runTrain() {
     return stage ? stage->getPlayer() : nullptr;
 }
 
-// The run's coins as collecting them would count them: half up, nothing at or below zero.
-int64_t runCoins(ActorPlayer* train) {
-    const double amount = (double)train->_goods.get("coins")._amount + 0.5;
-    if (!(amount > 0))
-        return 0;
-    return amount >= 2147483647.0 ? 2147483647 : (int64_t)amount;
-}
-
 // Whole metres, cut towards zero as the results table writes them.
 int32_t wholeMetres(float distance) {
     if (!std::isfinite(distance))
@@ -58,6 +50,13 @@ int32_t wholeMetres(float distance) {
 }
 
 }  // namespace
+
+int64_t runCoins(ActorPlayer* train) {
+    const double amount = (double)train->_goods.get("coins")._amount + 0.5;
+    if (!(amount > 0))
+        return 0;
+    return amount >= 2147483647.0 ? 2147483647 : (int64_t)amount;
+}
 
 // ---- Revive ----
 

@@ -260,11 +260,11 @@ void Stage::updateLevelLook() {
             // Groups name their camera level after level; like the atmosphere, the run's events
             // tell only when it changes.
             const std::vector<CameraStacks::Entry>& levelCameras = _cameraStacks._stacks[CameraLevelSet];
-            const bool changed = levelCameras.empty() || levelCameras.back().camera != camera;
-            popCamera(_levelSetCameraHandle);
-            _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
-            if (changed)
+            if (levelCameras.empty() || levelCameras.back().camera != camera) {
+                popCamera(_levelSetCameraHandle);
+                _levelSetCameraHandle = pushCamera(CameraLevelSet, camera);
                 reportRunEvent("camera " + camera->_name);
+            }
         } else {
             Logger::error("Camera(%s) of a level group names no level camera!", group->camera.c_str());
         }

@@ -299,11 +299,10 @@ void Stage::clearItemsAhead(ActorPlayer* player) {
     // takes it off the placed list and drops its range, which would leave a road-laid obstacle
     // standing, solid, where no range shows it to the autopilot or the swipes any more.
     for (Actor* item : doomed) {
-        ActorItem* laid = dynamic_cast<ActorItem*>(item);
-        if (laid && _road)
-            _road->removeItem(level, laid);
+        if (_road)
+            _road->removeLevelActor(level, item);
         else
-            level->removeObject(item);
+            level->removeItem(item);
     }
 }
 

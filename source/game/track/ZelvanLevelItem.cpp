@@ -43,6 +43,9 @@ int32_t truncPositive(const std::string& key, int32_t current, int32_t hi = INT3
 // negative, and inside the int range for any lengths.
 int32_t wholeItems(float n) { return configInteger<int32_t>(n, 0, {}, 0, INT32_MAX); }
 
+// The items of a run up to the one at `past` metres beyond its start: at least one, at most all.
+int32_t itemsThrough(const ItemRun& r, float past) { return std::min(wholeItems(past / r.spacing), r.count - 1) + 1; }
+
 int32_t popCount3(int32_t bits) { return (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1); }
 
 }  // namespace
@@ -106,7 +109,7 @@ void LevelItem::loadConfig(const std::string& section) {
     const float spacing = f(".density", density);
     if (spacing > 0 && std::isfinite(spacing))
         density = std::max(0.0001f, spacing);
-    else
+    else if (!(spacing == density))  // this section's own value, not the one it was given
         Logger::error("Level item %s.density = %g is no positive spacing; %g kept", section.c_str(), spacing, density);
     railIndexMin = truncPositive(section + ".railIndexMin", railIndexMin, kMaxRailIndex);
     railIndexMax = truncPositive(section + ".railIndexMax", railIndexMax, kMaxRailIndex);
@@ -176,7 +179,7 @@ bool LevelItem::nextRun(ItemRun* out, float length) {
         count = std::max(0, u - t);
     } else {
         start = d;
-        count = std::min(wholeItems(r / density), INT32_MAX - 1) + 1;
+        count = configInteger<int32_t>(r / density, 0, {}, 0, INT32_MAX - 1) + 1;
     }
     // The run keeps the side it was rolled with; the roll below may change the item's.
     const int32_t runSide = side;
@@ -339,7 +342,7 @@ void Road::placeItems(Level* level) {
                     continue;
                 }
                 if (r.start < end) {
-                    const int32_t a = std::min(wholeItems((end - r.start) / r.spacing), r.count - 1) + 1;
+                    const int32_t a = itemsThrough(r, end - r.start);
                     r.start += (float)a * r.spacing;
                     r.count -= a;
                     if (r.count <= 0) {
@@ -413,13 +416,13 @@ void Road::removeSlotRange(std::vector<ItemRun>& list, float lo, float hi) {
                 ++i;
                 continue;
             }
-            const int32_t keep = std::min(wholeItems((loClear - r.start) / r.spacing), r.count - 1) + 1;
+            const int32_t keep = itemsThrough(r, loClear - r.start);
             if (hi >= d) {
                 r.count = keep;
                 ++i;
                 continue;
             }
-            const int32_t f = std::min(wholeItems((hi - r.start) / r.spacing), r.count - 1) + 1;
+            const int32_t f = itemsThrough(r, hi - r.start);
             ItemRun tail = r;
             tail.start = r.start + (float)f * r.spacing;
             tail.count = r.count - f;
@@ -436,7 +439,7 @@ void Road::removeSlotRange(std::vector<ItemRun>& list, float lo, float hi) {
                 list.erase(list.begin() + (long)i);
                 continue;
             }
-            const int32_t f = std::min(wholeItems((hi - r.start) / r.spacing), r.count - 1) + 1;
+            const int32_t f = itemsThrough(r, hi - r.start);
             r.start += (float)f * r.spacing;
             r.count -= f;
             if (r.count <= 0) {

@@ -113,10 +113,7 @@ void Road::releaseLevel(Level* level, bool clearing) {
         const size_t before = level->items.size();
         Actor* actor = level->items.back();
         XAssert(actor ? 1 : 0, "level && actorItem", __FILE__, __LINE__);
-        if (ActorItem* item = dynamic_cast<ActorItem*>(actor))
-            removeItem(level, item);
-        else
-            level->removeItem(actor);
+        removeLevelActor(level, actor);
         // An entry the level does not take back would keep this loop going.
         if (level->items.size() >= before)
             level->items.pop_back();

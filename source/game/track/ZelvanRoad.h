@@ -141,6 +141,9 @@ public:
     void triggerObstacles(ActorPlayer* player);
     void checkCollisions(World* world, ActorPlayer* player, StageCamera* stageCamera);
     void removeItem(Level* level, ActorItem* item);
+    // Takes one of the level's items off the road: a road-laid item as collecting it does (out of
+    // the world, back with its level item), any other actor through the level.
+    void removeLevelActor(Level* level, Actor* actor);
     void resetActors();
     void replaceProxyObjects();
     bool onParticleFinished(PSEmitter* emitter, PSParticleSystem* system);

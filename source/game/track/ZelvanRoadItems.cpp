@@ -228,6 +228,13 @@ void Road::collectGift(ActorItemGift* gift, ActorPlayer* player) {
     }
 }
 
+void Road::removeLevelActor(Level* level, Actor* actor) {
+    if (ActorItem* item = dynamic_cast<ActorItem*>(actor))
+        removeItem(level, item);
+    else if (level)
+        level->removeItem(actor);
+}
+
 void Road::removeItem(Level* level, ActorItem* item) {
     XAssert(level && item ? 1 : 0, "level && actorItem", kSource, __LINE__);
     if (!level || !item)
