@@ -19,7 +19,10 @@
 
 #include "GameFixture.h"
 #include "engine/KeyValueStore.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/ResourceManager.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/gles2/OpenGLES2Render.h"
 #include "engine_game/Camera.h"
@@ -464,6 +467,23 @@ TEST_F(StageLook, EveryAtmosphereShowsItsSkyAndCloudsAboveTheHorizon) {
                   2.0)
             << "clouds are in the view ahead at a run's start";
     }
+}
+
+// The dusk swaps in its own textures, made as each material asked for the day's (the checker with
+// mip maps): they are made while loading, so a level change during a run decodes no image.
+TEST_F(StageLook, AnAtmosphereSwitchedOnDuringARunMakesNoTexture) {
+    ResourceManager& resources = ResourceManager::instance();
+    const size_t made = resources._textures.size();
+    Atmosphere* dusk = stage->findAtmosphere("atmoDusk");
+    ASSERT_NE(dusk, nullptr);
+    ASSERT_FALSE(dusk->_textures.empty());
+    dusk->activate(nullptr);
+    Material* model = resources.getMaterial("materials/model.txt");
+    ASSERT_TRUE(model && !model->_textures.empty());
+    EXPECT_EQ(model->_textures[0]->_file, "textures/checker_dusk.png") << "the swap took place";
+    EXPECT_EQ(model->_textures[0]->_levelsLoaded, 5);
+    EXPECT_EQ(resources._textures.size(), made);
+    dusk->deactivate();
 }
 
 TEST_F(StageLook, HdrSettersPersistTheirKeysOnlyWhenAsked) {

@@ -300,6 +300,11 @@ bool LoadEnd::load() {
             hud->setDebugVisible(stage->_hudDebug);
     }
 
+    // Every material is loaded now: the textures the atmospheres will swap in are made here (and
+    // go to the device below) rather than decoded at a level change during a run.
+    for (Atmosphere* atmosphere : stage->getAtmospheres())
+        if (atmosphere)
+            atmosphere->prepareReplacements();
     ResourceManager::instance().uploadAll();
     NetworkManager::instance().init();
     cancelLocalNotifications();

@@ -159,6 +159,31 @@ void Atmosphere::deactivate() {
         setObjectActive(_skybox2, false);
 }
 
+// The texture `held` becomes under `swap`, or null: the replacement itself for the target, else,
+// for a texture of the target's file made with other settings, the replacement's file made with
+// the same settings (made now when the cache has none).
+Texture* Atmosphere::replacementFor(Texture* held, const TextureSwap& swap) {
+    if (held == swap.target)
+        return swap.replacement;
+    if (!held->_file.empty() && held->_file == swap.target->_file && !swap.replacement->_file.empty())
+        return ResourceManager::instance().getTexture(swap.replacement->_file, held->_settings);
+    return nullptr;
+}
+
+void Atmosphere::prepareReplacements() {
+    for (auto& entry : ResourceManager::instance()._materials) {
+        if (!entry.second)
+            continue;
+        for (Texture* held : entry.second->_textures) {
+            if (!held)
+                continue;
+            for (const TextureSwap& swap : _textures)
+                if (replacementFor(held, swap))
+                    break;
+        }
+    }
+}
+
 void Atmosphere::swapTextures() {
     if (_textures.empty())
         return;
@@ -174,18 +199,10 @@ void Atmosphere::swapTextures() {
                 continue;
             // One swap a slot: a pair whose target is another pair's replacement does not chain.
             for (const TextureSwap& swap : _textures) {
-                Texture* replacement = nullptr;
-                if (held == swap.target) {
-                    replacement = swap.replacement;
-                } else if (!held->_file.empty() && held->_file == swap.target->_file &&
-                           !swap.replacement->_file.empty()) {
-                    // A material that asks for the target file with settings of its own holds a
-                    // texture of its own, and gets the replacement made with the same settings.
-                    replacement = resources.getTexture(swap.replacement->_file, held->_settings);
-                    madeReplacement = madeReplacement || (replacement && !replacement->_deviceTexture);
-                }
+                Texture* replacement = replacementFor(held, swap);
                 if (!replacement)
                     continue;
+                madeReplacement = madeReplacement || (held != swap.target && !replacement->_deviceTexture);
                 material->_textures[slot] = replacement;
                 _changedSlots.push_back({material, (uint32_t)slot, held, replacement});
                 break;

@@ -55,6 +55,11 @@ public:
     // Idempotent. Pushes the HDR values to hdr (none: they are not sent), swaps the textures and
     // shows the sky objects.
     void activate(HdrSettings* hdr);
+    // Makes now (into the resource cache, which the load's end sends to the device) the
+    // replacements that materials loaded so far will want, those that ask for a target file with
+    // settings of their own, so that activating the atmosphere during a run decodes no image.
+    // Activating still makes any a later material wants.
+    void prepareReplacements();
     // Idempotent. Puts back exactly the texture slots the activation changed and hides the sky;
     // the HDR values stay until another atmosphere is activated.
     void deactivate();
@@ -95,6 +100,7 @@ private:
     };
 
     void swapTextures();
+    static Texture* replacementFor(Texture* held, const TextureSwap& swap);
     void restoreTextures();
     void removeSkyboxes();
 
