@@ -6,8 +6,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "Mp3Fixtures.h"
@@ -51,7 +49,6 @@ extern "C" int __wrap_mpg123_read(mpg123_handle* mh, void* out, size_t size, siz
         break;
     }
     int r = __real_mpg123_read(mh, out, size, done);
-    if (getenv("TRACE")) fprintf(stderr, "read %zu -> %d done %zu at %ld\n", size, r, *done, (long)mpg123_tell_stream(mh));
     if (r == MPG123_DONE)
         g_emptyLeft = 4;
     return r;
