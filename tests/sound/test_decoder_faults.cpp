@@ -62,6 +62,7 @@ protected:
         ASSERT_TRUE(out.open());
         g_answer = Answer::Decoder;
         g_reads = 0;
+        g_emptyLeft = 0;
         soundtest::clearLog();
     }
     void TearDown() override { g_answer = Answer::Decoder; }

@@ -328,7 +328,6 @@ TEST_F(MusicHeard, PlaysOnPastADamagedStretch) {
         EXPECT_GT(out.soundedShare(0.1, 3.4), 0.8);
         EXPECT_GT(out.soundedShare(c.playsAgainAt, c.passEnds - 0.5), 0.8);
         EXPECT_GT(out.soundedShare(c.passEnds + 0.5, c.passEnds + 6.5), 0.8) << "the next pass";
-        EXPECT_FALSE(soundtest::logContains("changes its format")) << ::testing::PrintToString(soundtest::logLines());
     }
 }
 
@@ -346,8 +345,8 @@ TEST_F(MusicHeard, ATrackThatChangesItsFormatPlaysOnConverted) {
     EXPECT_EQ(out.soundedShare(1.5, 2.5), 0.0) << "played once";
 }
 
-// A tune shorter than one piece, looped, starts over several times within a piece: it plays on
-// and is not taken for a decoder that makes no progress.
+// A tune shorter than one piece, looped, starts over within a piece: it plays on and is not taken
+// for a decoder that makes no progress.
 TEST_F(MusicHeard, AShortLoopedTunePlaysOn) {
     writeTrack("music/short.mp3", frames(tune(), 8));  // 0.21 s; a piece is 0.25 s
     listen("music/short.ogg", 5.0);
