@@ -2,7 +2,10 @@
 // Helpers of the sound tests: WAVE files built in memory, the committed Ogg fixtures, a log
 // capture, and a sound system set up on OpenAL Soft's null device.
 
+#include <AL/alc.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +49,32 @@ int initSound(int maxVoices = 16, bool streamThread = false, bool priorityGain =
 
 // Polls until the test holds or the time runs out.
 using testsupport::waitUntil;
+
+// An OpenAL context of its own on OpenAL Soft's loopback device, current while it lives: what its
+// sources play is mixed into memory when asked, a stretch at a time, so a test hears seconds of
+// playing in milliseconds, and the same at every run. Mono, 32-bit float samples.
+class Loopback {
+public:
+    explicit Loopback(int rate);
+    ~Loopback();
+    Loopback(const Loopback&) = delete;
+    Loopback& operator=(const Loopback&) = delete;
+    bool open() const { return _context != nullptr; }
+    // Mixes the next frames and appends them to heard.
+    void render(size_t frames);
+    // Share of the quarter seconds from..to (seconds of heard) that hold sound.
+    double soundedShare(double from, double to) const;
+
+    const int rate;
+    std::vector<float> heard;
+
+private:
+    ALCdevice* _device = nullptr;
+    ALCcontext* _context = nullptr;
+};
+
+// Runs fn while `pipe` (a named pipe) has no writer. True when fn returned on its own; false when
+// it was still waiting after seconds, in which case the pipe is opened for writing to let it go.
+bool returnsWithoutAWriter(const std::string& pipe, const std::function<void()>& fn, int seconds = 10);
 
 }  // namespace soundtest

@@ -1,7 +1,14 @@
 #include "SoundTestSupport.h"
 
+#include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "TestSupport.h"
 #include "engine/sound/sfx.h"
@@ -101,6 +108,74 @@ int initSound(int maxVoices, bool streamThread, bool priorityGain) {
     p.useStreamThread = streamThread ? 1 : 0;
     p.priorityGain = priorityGain ? 1 : 0;
     return sfx_Init(p);
+}
+
+Loopback::Loopback(int rate_) : rate(rate_) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+        return;
+    auto openDevice = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
+    _device = openDevice ? openDevice(nullptr) : nullptr;
+    if (!_device)
+        return;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, rate, 0};
+    _context = alcCreateContext(_device, attributes);
+    if (_context)
+        alcMakeContextCurrent(_context);
+}
+
+Loopback::~Loopback() {
+    if (_context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(_context);
+    }
+    if (_device)
+        alcCloseDevice(_device);
+}
+
+void Loopback::render(size_t frames) {
+    static auto renderSamples = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
+    const size_t at = heard.size();
+    heard.resize(at + frames);
+    if (_context && renderSamples)
+        renderSamples(_device, heard.data() + at, (ALCsizei)frames);
+}
+
+double Loopback::soundedShare(double from, double to) const {
+    const size_t window = (size_t)rate / 4;
+    size_t windows = 0, sounded = 0;
+    for (size_t at = (size_t)(from * rate); at + window <= (size_t)(to * rate); at += window) {
+        ++windows;
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i) {
+            const float v = i < heard.size() ? heard[i] : 0.0f;
+            sum += (double)v * v;
+        }
+        if (std::sqrt(sum / (double)window) > 0.02)
+            ++sounded;
+    }
+    return windows ? (double)sounded / (double)windows : 0.0;
+}
+
+bool returnsWithoutAWriter(const std::string& pipe, const std::function<void()>& fn, int seconds) {
+    std::atomic<bool> returned{false};
+    std::thread run([&] {
+        fn();
+        returned = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!returned && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool onItsOwn = returned;
+    // Still waiting: a writer that comes and goes lets an open (and any read) of the pipe return.
+    while (!returned) {
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.join();
+    return onItsOwn;
 }
 
 }  // namespace soundtest

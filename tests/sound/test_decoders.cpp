@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -322,6 +323,16 @@ TEST_F(Decoders, OggFilesAboveTheSizeCapAreNotRead) {
     EXPECT_EQ(LoadOgg(path.c_str(), buffer), 0);
     EXPECT_TRUE(soundtest::logContains("[LoadOgg] failed to load: '" + path +
                                        "' (the file is larger than an Ogg file may be)"));
+}
+
+// A pipe in a sound file's place holds nothing to decode, and loading does not wait for a writer.
+TEST_F(Decoders, AnOggPipeIsRefusedWithoutWaiting) {
+    std::string path = bundle.path() + "/pipe.ogg";
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    int loaded = -1;
+    EXPECT_TRUE(soundtest::returnsWithoutAWriter(path, [&] { loaded = LoadOgg(path.c_str(), buffer); }));
+    EXPECT_EQ(loaded, 0);
+    EXPECT_TRUE(soundtest::logContains("[LoadOgg] failed to load: '" + path + "' (the file is no regular file)"));
 }
 
 TEST(OggDecoder, MemoryIsCountedPerDecoderAndReleasedOnClose) {

@@ -3,6 +3,7 @@
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -191,19 +192,6 @@ TEST_F(Music, PlayingAFileAgainReusesItsDecoder) {
     EXPECT_EQ(AudioFilePlayer::decodersOpened(), opened + 3);
 }
 
-// The queued buffers all have the track's format: where the file turns to another one, the
-// music ends.
-TEST_F(Music, ATrackThatChangesItsFormatPlaysUpToTheChange) {
-    writeTrack("music/short.mp3", mp3fixture::firstFrames(tune(), 12));
-    const uint64_t pass = framesDecodedAfterAFewFrames("music/short.ogg", 0);
-    writeTrack("music/mixed.mp3", mp3fixture::firstFrames(tune(), 12) +
-                                      testsupport::readFile(soundtest::fixture("tone_stereo.mp3")));
-    soundtest::clearLog();
-    EXPECT_EQ(framesDecodedAfterAFewFrames("music/mixed.ogg", 0), pass);
-    EXPECT_EQ(cocoa()->player()->channels(), 1);
-    EXPECT_TRUE(soundtest::logContains("changes its format midway"));
-}
-
 TEST_F(Music, FailuresLeaveNoPlayer) {
     const struct {
         const char* label;
@@ -250,6 +238,122 @@ TEST_F(Music, PlaysBesideAFullVoicePoolAndStops) {
     EXPECT_STREQ(player->GetFileName(), "x");
     for (int i = 0; i < sfx_VoiceCount(); ++i)
         sfx_Voice(i)->Stop();
+}
+
+// A pipe at the music's place holds nothing to play, and nothing waits for it to be written to.
+TEST_F(Music, APipeAtTheFilesPlaceIsRefusedWithoutWaiting) {
+    const std::string pipe = bundle.path() + "/data/music/pipe.mp3";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    bool played = true;
+    EXPECT_TRUE(soundtest::returnsWithoutAWriter(pipe, [&] { played = player->Play("music/pipe.ogg", 0, 1.0f); }));
+    EXPECT_FALSE(played);
+    EXPECT_EQ(cocoa()->player(), nullptr);
+    EXPECT_TRUE(soundtest::logContains("is no regular file"));
+}
+
+// Arbitrary bytes, the same at every run.
+std::string junk(size_t bytes) {
+    std::string out(bytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = (char)(x >> 23);
+    }
+    return out;
+}
+
+// The music as a player hears it: the player on a loopback device, each frame of the game (a
+// sixtieth of a second) played out and mixed before the next frame update.
+class MusicHeard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(out.open());
+        soundtest::clearLog();
+    }
+    // The sample tune: 6 s of 22050 Hz mono (a melody with a half-second rest at 3.5 s) in MPEG
+    // frames of 576 samples.
+    static std::string tune() { return testsupport::readFile(testsupport::contentDir() + "/data/music/theme.mp3"); }
+    static std::string frames(const std::string& track, size_t count) { return mp3fixture::firstFrames(track, count); }
+    void writeTrack(const std::string& name, const std::string& bytes) {
+        testsupport::writeFile(bundle.path() + "/data/" + name, bytes);
+    }
+    // Plays a name as the game does (endlessly unless told otherwise), at the player's full gain,
+    // and listens for the seconds given.
+    void listen(const char* name, double seconds, int loops = 2147483647) {
+        out.heard.clear();
+        ASSERT_TRUE(player->Play(name, loops, 3.0f)) << name;
+        const size_t frame = (size_t)out.rate / 60;
+        while (out.heard.size() < (size_t)(seconds * out.rate)) {
+            out.render(frame);
+            player->Update();
+        }
+    }
+    AudioFilePlayer* system() { return static_cast<CCocoaMusicPlayer*>(player.get())->player(); }
+
+    testsupport::TempDir bundle, documents;
+    testsupport::ScopedStores stores{bundle.path(), documents.path()};
+    soundtest::Loopback out{22050};
+    std::unique_ptr<ISimpleMusicPlayer> player{createMusicPlayer()};
+};
+
+// A damaged stretch is skipped: the music plays on after it, and from the start at the next pass.
+TEST_F(MusicHeard, PlaysOnPastADamagedStretch) {
+    const std::string whole = frames(mp3fixture::repeated(tune(), 4), 766);  // 20.0 s
+    const std::string sixSeconds = frames(whole, 230);
+    const std::string rest = whole.substr(sixSeconds.size());
+    const struct {
+        const char* label;
+        std::string bytes;
+        double playsAgainAt;  // seconds into the first pass after which it must sound again
+        double passEnds;      // where the first pass ends, and the second starts
+    } cases[] = {
+        {"20 KB of junk at 6 s", sixSeconds + junk(20480) + rest, 6.5, 20.0},
+        {"20 KB of zeros at 6 s", sixSeconds + std::string(20480, '\0') + rest, 6.5, 20.0},
+        {"junk after its first frames", frames(whole, 3) + junk(20480) + whole.substr(frames(whole, 3).size()), 0.5,
+         20.0},
+        {"junk before its first frame", junk(20480) + whole, 0.5, 20.0},
+        {"cut short within a frame", whole.substr(0, frames(whole, 700).size() + 50), 0.5, 18.3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        soundtest::clearLog();
+        const std::string name = "music/damaged" + std::to_string(n++) + ".ogg";
+        writeTrack(musicFileName(name.c_str()), c.bytes);
+        listen(name.c_str(), c.passEnds + 7.0);
+        ASSERT_NE(system(), nullptr);
+        EXPECT_EQ(system()->channels(), 1);
+        EXPECT_EQ(system()->sampleRate(), 22050);
+        // Every 6 s of the tune hold half a second of rest: 0.9 of its quarter seconds sound.
+        EXPECT_GT(out.soundedShare(0.1, 3.4), 0.8);
+        EXPECT_GT(out.soundedShare(c.playsAgainAt, c.passEnds - 0.5), 0.8);
+        EXPECT_GT(out.soundedShare(c.passEnds + 0.5, c.passEnds + 6.5), 0.8) << "the next pass";
+    }
+}
+
+// A file joined from two tunes of different formats plays whole: the second part is converted to
+// the first one's rate and channels.
+TEST_F(MusicHeard, ATrackThatChangesItsFormatPlaysOnConverted) {
+    writeTrack("music/mixed.mp3", frames(tune(), 12) + testsupport::readFile(soundtest::fixture("tone_stereo.mp3")));
+    listen("music/mixed.ogg", 2.5, 0);
+    ASSERT_NE(system(), nullptr);
+    EXPECT_EQ(system()->channels(), 1);
+    EXPECT_EQ(system()->sampleRate(), 22050);
+    // 0.31 s of the tune, then the stereo second at 44100 Hz as 22050 Hz mono.
+    EXPECT_NEAR((double)system()->frames() / 22050.0, 0.31 + 1.0, 0.06);
+    EXPECT_GT(out.soundedShare(0.4, 1.2), 0.99);
+    EXPECT_EQ(out.soundedShare(1.5, 2.5), 0.0) << "played once";
+}
+
+// A tune shorter than one piece, looped, starts over within a piece: it plays on and is not taken
+// for a decoder that makes no progress.
+TEST_F(MusicHeard, AShortLoopedTunePlaysOn) {
+    writeTrack("music/short.mp3", frames(tune(), 8));  // 0.21 s; a piece is 0.25 s
+    listen("music/short.ogg", 5.0);
+    ASSERT_NE(system(), nullptr);
+    EXPECT_GT(out.soundedShare(0.0, 5.0), 0.99);
+    EXPECT_GE(system()->frames(), 5u * 22050u);
+    EXPECT_FALSE(soundtest::logContains("makes no progress"));
 }
 
 }  // namespace

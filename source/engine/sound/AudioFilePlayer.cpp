@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
+#include "engine/file.h"
 #include "engine/utils.h"
 
 // An open decoder of one file and what it decodes to.
@@ -16,23 +19,46 @@ struct AudioFilePlayer::Track {
     std::string path;
     // The file the decoder was opened on: a file replaced or rewritten since is opened anew.
     struct stat file = {};
+    FILE* input = nullptr;  // what the decoder reads, through readInput and seekInput
     mpg123_handle* decoder = nullptr;
     long rate = 0;
     int channels = 0;
     bool atStart = true;
-    bool broken = false;  // a decoding error: never played again
+    bool broken = false;         // a decoder that cannot go on: opened anew at the next play
+    bool damageLogged = false;   // a damaged stretch is told once, not at every pass over it
 
     ~Track() {
         if (decoder) {
             mpg123_close(decoder);
             mpg123_delete(decoder);
         }
+        if (input)
+            std::fclose(input);
     }
 };
 
 namespace {
 
 uint64_t g_decodersOpened = 0;
+
+// libmpg123 reads the file through a stdio stream: over a damaged stretch it looks for the next
+// frame header a byte at a time, which on its own file reading is a system call a byte (some
+// 3 ms for each kilobyte of junk).
+ssize_t readInput(void* handle, void* buffer, size_t bytes) {
+    FILE* input = (FILE*)handle;
+    size_t got = std::fread(buffer, 1, bytes, input);
+    if (got == 0 && std::ferror(input))
+        return -1;
+    return (ssize_t)got;
+}
+
+off_t seekInput(void* handle, off_t offset, int whence) {
+    FILE* input = (FILE*)handle;
+    std::clearerr(input);  // a read that failed is tried again at the next pass
+    if (fseeko(input, offset, whence) != 0)
+        return -1;
+    return ftello(input);
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -92,6 +118,13 @@ std::unique_ptr<AudioFilePlayer::Track> openTrack(const std::string& path, const
     track->path = path;
     track->file = file;
     track->decoder = mh;
+    // A pipe at the file's place would hold the open (and the frame) until something writes to it.
+    const char* refusal = nullptr;
+    track->input = openRegularFile(path, "rb", &refusal);
+    if (!track->input) {
+        Logger::error("[AudioFilePlayer] cannot open '%s': %s", path.c_str(), refusal ? refusal : std::strerror(errno));
+        return nullptr;
+    }
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     // One output format whatever the file: signed 16-bit at its own rate and channel count.
     mpg123_format_none(mh);
@@ -101,7 +134,8 @@ std::unique_ptr<AudioFilePlayer::Track> openTrack(const std::string& path, const
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
+    if (mpg123_replace_reader_handle(mh, readInput, seekInput, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, track->input) != MPG123_OK) {
         Logger::error("[AudioFilePlayer] cannot open '%s': %s", path.c_str(), mpg123_strerror(mh));
         return nullptr;
     }
@@ -119,6 +153,11 @@ std::unique_ptr<AudioFilePlayer::Track> openTrack(const std::string& path, const
         Logger::error("[AudioFilePlayer] '%s': sample rate %ld not supported", path.c_str(), track->rate);
         return nullptr;
     }
+    // The queued buffers all have the first frames' format. Later frames of another rate or
+    // channel count (a file joined from two, or junk that happens to read as a frame header)
+    // are converted to it by the decoder rather than breaking the track.
+    mpg123_format_none(mh);
+    mpg123_format(mh, track->rate, track->channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
     return track;
 }
 
@@ -205,53 +244,81 @@ bool AudioFilePlayer::rewind() {
     return true;
 }
 
+void AudioFilePlayer::endPass() {
+    // A pass without samples would loop without end.
+    if (_passFrames > 0 && (_playsLeft < 0 || --_playsLeft > 0) && rewind()) {
+        _passFrames = 0;
+        return;
+    }
+    _ended = true;
+}
+
 size_t AudioFilePlayer::decode(short* out, size_t maxFrames) {
     Track& t = *_track;
     const size_t frameBytes = (size_t)t.channels * sizeof(short);
     unsigned char* bytes = (unsigned char*)out;
     const size_t want = maxFrames * frameBytes;
     size_t got = 0;
-    int emptyReads = 0;
-    while (got < want && !_ended) {
+    int idleReads = 0;  // reads in a row that neither gave samples nor moved through the file
+    while (got < want && !_ended && _emptyReadsLeft > 0) {
+        const off_t before = mpg123_tell_stream(t.decoder);
         size_t done = 0;
         int r = mpg123_read(t.decoder, bytes + got, want - got, &done);
         t.atStart = false;
         got += done;
         _passFrames += done / frameBytes;
-        if (r == MPG123_OK || r == MPG123_NEW_FORMAT) {
-            if (r == MPG123_NEW_FORMAT) {
-                long rate = 0;
-                int channels = 0, encoding = 0;
-                mpg123_getformat(t.decoder, &rate, &channels, &encoding);
-                // The queued buffers have one format: a file that changes its own is cut there.
-                if (rate != t.rate || channels != t.channels) {
-                    Logger::error("[AudioFilePlayer] '%s' changes its format midway; played up to there", _path.c_str());
-                    t.broken = true;
-                    _ended = true;
-                }
-            }
-            // A decoder that keeps answering without samples would hold the frame forever; a short
-            // track looped within one piece answers empty once at each restart, between samples.
-            emptyReads = done ? 0 : emptyReads + 1;
-            if (emptyReads > 16) {
-                Logger::error("[AudioFilePlayer] decoding '%s' makes no progress", _path.c_str());
-                t.broken = true;
-                _ended = true;
-            }
+        // A short track looped within one piece starts over many times in it, each pass perhaps
+        // one read that ends the file: any samples between restarts are progress.
+        if (done)
+            idleReads = 0;
+        if (r == MPG123_DONE) {
+            endPass();
             continue;
         }
-        if (r == MPG123_DONE) {
-            // A pass without samples would loop without end.
-            if (_passFrames > 0 && (_playsLeft < 0 || --_playsLeft > 0) && rewind()) {
-                _passFrames = 0;
+        if (r == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(t.decoder, &rate, &channels, &encoding);
+            // The decoder converts whatever it finds to the track's format; should it still
+            // answer with another, that pass ends there and the next one plays.
+            if (rate != t.rate || channels != t.channels || encoding != MPG123_ENC_SIGNED_16) {
+                Logger::error("[AudioFilePlayer] '%s' turns to a format it cannot be played in; going on at its next pass",
+                              _path.c_str());
+                t.broken = true;
+                endPass();
                 continue;
             }
-            _ended = true;
+        }
+        const bool moved = mpg123_tell_stream(t.decoder) > before;
+        const bool failed = r != MPG123_OK && r != MPG123_NEW_FORMAT;
+        if (failed && !moved && !done) {
+            // Nothing decoded and nothing skipped: the decoder cannot get on from here.
+            Logger::error("[AudioFilePlayer] decoding '%s' failed: %s", _path.c_str(), mpg123_strerror(t.decoder));
+            t.broken = true;
+            endPass();
             continue;
         }
-        Logger::error("[AudioFilePlayer] decoding '%s' failed: %s", _path.c_str(), mpg123_strerror(t.decoder));
-        t.broken = true;
-        _ended = true;
+        if (failed && !t.damageLogged) {
+            // A damaged stretch: the decoder skips part of it at each read (a kilobyte at most)
+            // and finds the frames after it.
+            t.damageLogged = true;
+            Logger::error("[AudioFilePlayer] '%s' is damaged at %.1f s (%s); playing on past it", _path.c_str(),
+                          (double)_passFrames / (double)t.rate, mpg123_strerror(t.decoder));
+        }
+        if (done)
+            continue;
+        // Reads without samples spend the frame's allowance: a long damaged stretch is gone
+        // through over several frames, and the music goes on after it.
+        --_emptyReadsLeft;
+        // A decoder that keeps answering without samples and without moving on would hold the
+        // frame forever; only such reads in a row count.
+        idleReads = moved ? 0 : idleReads + 1;
+        if (idleReads > 16) {
+            Logger::error("[AudioFilePlayer] decoding '%s' makes no progress", _path.c_str());
+            t.broken = true;
+            idleReads = 0;
+            endPass();
+        }
     }
     const size_t frames = got / frameBytes;
     _frames += frames;
@@ -281,16 +348,20 @@ bool AudioFilePlayer::play() {
     _passFrames = 0;
     _ended = false;
     _playsLeft = _loops < 0 ? -1 : (int64_t)_loops + 1;
+    _emptyReadsLeft = kEmptyReadsPerFrame;
     if (!rewind())
         return false;
     alGetError();
     for (int i = 0; i < kStartPieces; ++i)
         queuePiece();
-    if (_frames == 0) {
+    if (_frames == 0 && _ended) {
         Logger::error("[AudioFilePlayer] '%s' holds no samples", _path.c_str());
         return false;
     }
-    alSourcePlay(_source);
+    // Nothing decoded yet but more to read (damage near the start): the frame updates go on
+    // reading and start the source.
+    if (_frames > 0)
+        alSourcePlay(_source);
     _active = alGetError() == AL_NO_ERROR;
     return _active;
 }
@@ -303,6 +374,7 @@ void AudioFilePlayer::update() {
     // would keep the piece it played last queued, and starting it would play that piece twice.
     ALint state = AL_STOPPED;
     alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    _emptyReadsLeft = kEmptyReadsPerFrame;
     ALint processed = 0;
     alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
@@ -322,8 +394,8 @@ void AudioFilePlayer::update() {
     if (state == AL_PLAYING)
         return;
     if (kBuffers - (int)_free.size() > 0)
-        alSourcePlay(_source);  // it ran dry while frames stalled: go on where it stopped
-    else
+        alSourcePlay(_source);  // it ran dry (frames stalled, or a damaged stretch): go on
+    else if (_ended)
         _active = false;        // played to its end
 }
 

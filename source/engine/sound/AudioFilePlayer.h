@@ -3,8 +3,10 @@
 // an OpenAL source of its own, outside the sound system's voices. A track is decoded a quarter of
 // a second at a time into a few queued buffers that update() (the frame update) refills as the
 // source plays them, so starting a track costs no more than its first pieces however long it is,
-// and a track holds the same few buffers whatever its length. A file's decoder outlives its
-// player: the next play of the same file reuses it.
+// and a track holds the same few buffers whatever its length. A damaged stretch is skipped, a
+// bounded part of it a frame, and frames of another format are converted to the track's own, so
+// the music goes on after them. A file's decoder outlives its player: the next play of the same
+// file reuses it.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,9 @@ public:
     static const int kBuffers = 8;
     static const int kStartPieces = 2;
     static const int kAheadPieces = 4;
+    // Decoder reads without samples (over a damaged stretch, a kilobyte of the file each) one
+    // frame update may make; the rest of such a stretch waits for the next frames.
+    static const int kEmptyReadsPerFrame = 32;
     // Decoders opened so far in this process.
     static uint64_t decodersOpened();
 
@@ -55,6 +60,9 @@ private:
     AudioFilePlayer();
     size_t decode(short* out, size_t maxFrames);
     bool rewind();
+    // The decoder reached the end of the file, or a place it cannot get past: the next pass
+    // starts while plays are left, else the track ends.
+    void endPass();
     // Decodes the next piece into a free buffer and queues it; false when nothing was left.
     bool queuePiece();
 
@@ -70,6 +78,7 @@ private:
     int64_t _playsLeft = 0;       // passes still to start, this one included; negative: endless
     uint64_t _frames = 0;
     uint64_t _passFrames = 0;
+    int _emptyReadsLeft = kEmptyReadsPerFrame;
     bool _active = false;         // playing or meant to: the frame update refills it
     bool _ended = false;          // the last pass is decoded to its end
 };

@@ -11,6 +11,7 @@
 
 #include <alloca.h>
 #include <assert.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <math.h>
 #include <stddef.h>
@@ -18,6 +19,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/sound/OggVorbis.h"
 
@@ -284,9 +287,23 @@ int oggReadFile(const char* path, unsigned char** data, size_t* size, const char
     *data = NULL;
     *size = 0;
     *refusal = NULL;
-    FILE* f = path ? fopen(path, "rb") : NULL;
+    // Opened without waiting and read only when it is a regular file: a pipe in its place would
+    // hold the open, and then every read, until another program wrote to it.
+    int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        *refusal = "the file cannot be opened";
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *refusal = "the file is no regular file";
+        close(fd);
+        return 0;
+    }
+    FILE* f = fdopen(fd, "rb");
     if (!f) {
         *refusal = "the file cannot be opened";
+        close(fd);
         return 0;
     }
     long length = -1;
