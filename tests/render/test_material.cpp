@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "engine/render/Material.h"
@@ -206,6 +207,45 @@ TEST_F(MaterialFiles, EachContentErrorIsLoggedAndTheEntrySkipped) {
         ASSERT_NE(nullptr, m);
         EXPECT_EQ(c.errors, _errors);
         c.check(*m);
+    }
+}
+
+// Entry i is bound to unit i, so a texture that fails to come ends the list there: the later
+// ones do not move down into its unit. A file can pass the parse's look and fail the fetch when
+// the cache knew it by name and it has gone since; a file that is there but does not decode is a
+// texture without content and keeps its unit.
+TEST_F(MaterialFiles, ATextureThatFailsToComeEndsTheList) {
+    writeFile(_bundle.file("data/textures/damaged.tga"), std::string("not an image"));
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines files;
+    };
+    const Case cases[] = {
+        {"gone first", "texture0 = textures/gone.tga\ntexture0_addressMode = clamp\ntexture1 = textures/a.tga", {}},
+        {"gone second",
+         "texture0 = textures/a.tga\ntexture1 = textures/gone.tga\ntexture1_maxAniso = 2\n"
+         "texture2 = \"textures/b c.tga\"",
+         {"textures/a.tga"}},
+        {"damaged first", "texture0 = textures/damaged.tga\ntexture1 = textures/a.tga",
+         {"textures/damaged.tga", "textures/a.tga"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResourceManager::instance().resetForTests();
+        // Cached by name, then taken away.
+        writeFile(_bundle.file("data/textures/gone.tga"), std::string("x"));
+        ASSERT_NE(nullptr, load("texture0 = textures/gone.tga"));
+        ASSERT_NE(nullptr, texture("textures/gone.tga"));
+        ASSERT_EQ(0, std::remove(_bundle.file("data/textures/gone.tga").c_str()));
+
+        Material* m = load(c.text);
+        ASSERT_NE(nullptr, m);
+        Lines files;
+        for (const Texture* t : m->_textures)
+            files.push_back(t->_file);
+        EXPECT_EQ(c.files, files);
+        EXPECT_TRUE(_errors.empty());
     }
 }
 

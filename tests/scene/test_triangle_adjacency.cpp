@@ -1,16 +1,21 @@
 // Triangle adjacency tables against a plain pairwise reference (every triangle compared with every
-// later one), on the sample content's models and on many small meshes full of coincidences; and
-// an edge shared by too many triangles.
+// later one), on the sample content's models, on many small meshes full of coincidences and on
+// meshes made to defeat the search (far-off positions, copies of a triangle over copies facing the
+// other way, positions that are not finite, degenerate triangles), each in few search steps; an
+// edge shared by too many triangles; and a mesh whose mirror search would not end in few steps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,23 +50,37 @@ Tables reference(const Geometry& g, int32_t first, uint32_t count) {
         Vector3 p0 = g.position(tri[0]), p1 = g.position(tri[1]), p2 = g.position(tri[2]);
         r.faces[t].normal = (p1 - p0).cross(p2 - p0).normalized();
     }
-    auto shared = [](const uint16_t* a, const uint16_t* b) {
-        int n = 0;
-        for (int i = 0; i < 3; ++i) {
-            bool repeated = false;
-            for (int j = 0; j < i; ++j)
-                repeated = repeated || a[j] == a[i];
-            if (!repeated && (a[i] == b[0] || a[i] == b[1] || a[i] == b[2]))
-                ++n;
-        }
-        return n;
+    // Two triangles are neighbours when they share an edge (two distinct vertices), unless every
+    // edge they share is shared by more than 16 triangles.
+    auto edges = [](const uint16_t* a) {
+        std::vector<std::pair<uint16_t, uint16_t>> e;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (a[i] != a[j]) {
+                    const std::pair<uint16_t, uint16_t> edge(std::min(a[i], a[j]), std::max(a[i], a[j]));
+                    if (std::find(e.begin(), e.end(), edge) == e.end())
+                        e.push_back(edge);
+                }
+        return e;
     };
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> edgesOf(count);
+    std::map<std::pair<uint16_t, uint16_t>, uint32_t> onEdge;
+    for (uint32_t t = 0; t < count; ++t) {
+        edgesOf[t] = edges(adjacency + t * 3);
+        for (const auto& edge : edgesOf[t])
+            ++onEdge[edge];
+    }
     for (uint32_t t = 0; t < count; ++t)
-        for (uint32_t u = t + 1; u < count; ++u)
-            if (shared(adjacency + t * 3, adjacency + u * 3) >= 2) {
+        for (uint32_t u = t + 1; u < count; ++u) {
+            const auto& its = edgesOf[u];
+            bool linked = false;
+            for (const auto& edge : edgesOf[t])
+                linked = linked || (std::find(its.begin(), its.end(), edge) != its.end() && onEdge[edge] <= 16);
+            if (linked) {
                 r.neighbours[t].push_back(u);
                 r.neighbours[u].push_back(t);
             }
+        }
     for (uint32_t t = 0; t < count; ++t) {
         TriangleAdjacency::Mirror& m = r.mirrors[t];
         m.mirror = -1;
@@ -233,9 +252,8 @@ TEST(TriangleAdjacencyTables, SmallMeshesFullOfCoincidencesGetTheReferenceTables
             if (pick(80) == 0)
                 (pick(2) ? v.x : v.y) = pick(2) ? inf : nan;
         std::shuffle(triangles.begin(), triangles.end(), random);
-        // At most 16 triangles: no edge has more, which the reference would link regardless.
         if (triangles.size() > 16)
-            triangles.resize(16);
+            triangles.resize(16);  // small meshes
         const uint32_t first = pick(2) * 3;  // sometimes a range after a leading triangle
         std::vector<uint16_t> indices(first, 0), adjacency(first, 0);
         for (const auto& t : triangles)
@@ -260,6 +278,212 @@ TEST(TriangleAdjacencyTables, SmallMeshesFullOfCoincidencesGetTheReferenceTables
     // The meshes had mirrors, and failed candidates that left vertices behind.
     EXPECT_GT(mirrors, 300u);
     EXPECT_GT(partial, 300u);
+}
+
+// A mesh made in code: triangles with vertices of their own or shared ones.
+struct MeshMaker {
+    std::vector<Vector3> p;
+    std::vector<uint16_t> indices;
+    uint16_t vertex(const Vector3& v) {
+        p.push_back(v);
+        return (uint16_t)(p.size() - 1);
+    }
+    void triangle(uint16_t a, uint16_t b, uint16_t c) { indices.insert(indices.end(), {a, b, c}); }
+    void triangle(const Vector3& a, const Vector3& b, const Vector3& c) { triangle(vertex(a), vertex(b), vertex(c)); }
+    // A triangle facing up and its back 0.02 above facing down.
+    void pair(float x, float z, float sizeX, float sizeZ) {
+        triangle(Vector3(x, 0, z), Vector3(x, 0, z + sizeZ), Vector3(x + sizeX, 0, z));
+        triangle(Vector3(x, 0.02f, z), Vector3(x + sizeX, 0.02f, z), Vector3(x, 0.02f, z + sizeZ));
+    }
+    std::unique_ptr<Geometry> geometry() const { return positions(p, indices, indices); }
+};
+
+const Vector3 kFront[3] = {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0)};
+const Vector3 kBack[3] = {Vector3(0, 0.02f, 0), Vector3(1, 0.02f, 0), Vector3(0, 0.02f, 1)};
+
+Vector3 raised(const Vector3& v, float dy) { return Vector3(v.x, v.y + dy, v.z); }
+
+// Meshes made to defeat the mirror search, at sizes the pairwise reference can afford: each gets
+// the reference's tables in a few search steps a triangle, as it does at the full 21,845 triangles
+// (bench_render_adjacency), where comparing every pair took seconds.
+TEST(TriangleAdjacencyTables, HostileMeshesGetTheReferenceTablesInFewSteps) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t n = 1200;
+    struct Case {
+        const char* name;
+        std::function<void(MeshMaker&)> make;
+    };
+    const Case cases[] = {
+        {"far off, where floats are whole numbers",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.pair(2e7f + 8.0f * (float)(i % 30), -3e7f - 8.0f * (float)(i / 30), 4.0f, 4.0f);
+         }},
+        {"around 2^24, where floats become two apart",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.pair(16777216.0f + 2.0f * (float)(i % 20) - 20.0f, 16777216.0f - 4.0f * (float)(i / 20), 2.0f, 2.0f);
+         }},
+        {"farther off, on both sides of zero",
+         [&](MeshMaker& m) {
+             // Narrow in z: the normal of a triangle wide in both would not fit a float.
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.pair((i % 2 ? 1e18f : -1e18f) + 1e12f * (float)(i % 40), 3.0f * (float)(i / 40), 1e12f, 1.0f);
+         }},
+        {"copies over copies",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kFront[0], kFront[1], kFront[2]);
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kBack[0], kBack[1], kBack[2]);
+         }},
+        {"copies over copies, the backs first",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kBack[0], kBack[1], kBack[2]);
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kFront[0], kFront[1], kFront[2]);
+         }},
+        {"copies over copies, taking turns",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n; ++i)
+                 m.triangle(i % 2 ? kBack[0] : kFront[0], i % 2 ? kBack[1] : kFront[1], i % 2 ? kBack[2] : kFront[2]);
+         }},
+        {"copies sharing their vertices",
+         [&](MeshMaker& m) {
+             const uint16_t f[3] = {m.vertex(kFront[0]), m.vertex(kFront[1]), m.vertex(kFront[2])};
+             const uint16_t b[3] = {m.vertex(kBack[0]), m.vertex(kBack[1]), m.vertex(kBack[2])};
+             for (uint32_t i = 0; i < n; ++i)
+                 i % 3 ? m.triangle(f[0], f[1], f[2]) : m.triangle(b[0], b[1], b[2]);
+         }},
+        {"each back copy at a height of its own, the first ones too low",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kFront[0], kFront[1], kFront[2]);
+             for (uint32_t i = 0; i < n / 2; ++i) {
+                 const float dy = 1e-5f * (float)i - 0.011f;
+                 m.triangle(raised(kBack[0], dy), raised(kBack[1], dy), raised(kBack[2], dy));
+             }
+         }},
+        {"each front copy at a height of its own",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i) {
+                 const float dy = -1e-6f * (float)i;
+                 m.triangle(raised(kFront[0], dy), raised(kFront[1], dy), raised(kFront[2], dy));
+             }
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kBack[0], kBack[1], kBack[2]);
+         }},
+        {"each front copy at a height of its own, two kinds of back copies taking turns",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i) {
+                 const float dy = -1e-6f * (float)i;
+                 m.triangle(raised(kFront[0], dy), raised(kFront[1], dy), raised(kFront[2], dy));
+             }
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 i % 2 ? m.triangle(kBack[1], kBack[2], kBack[0]) : m.triangle(kBack[0], kBack[1], kBack[2]);
+         }},
+        {"back copies nudged, the first ones just past the slack",
+         [&](MeshMaker& m) {
+             for (uint32_t i = 0; i < n / 2; ++i)
+                 m.triangle(kFront[0], kFront[1], kFront[2]);
+             for (uint32_t i = 0; i < n / 2; ++i) {
+                 const Vector3 d(0.0011f * (float)(n / 2 - 1 - i) / (float)(n / 2), 0, 0);
+                 m.triangle(kBack[0] + d, kBack[1] + d, kBack[2] + d);
+             }
+         }},
+        {"positions that are not finite",
+         [&](MeshMaker& m) {
+             const float odd[] = {inf, -inf, nan};
+             for (uint32_t i = 0; i < n / 2; ++i) {
+                 m.pair((float)(i % 20), (float)(i / 20), 0.5f, 0.5f);
+                 if (i % 3 == 0)
+                     m.p[m.p.size() - 1 - i % 6][(int)(i % 9 % 3)] = odd[i % 4 % 3];
+             }
+         }},
+        {"degenerate triangles among copies",
+         [&](MeshMaker& m) {
+             const uint16_t f[3] = {m.vertex(kFront[0]), m.vertex(kFront[1]), m.vertex(kFront[2])};
+             for (uint32_t i = 0; i < n; ++i)
+                 switch (i % 4) {
+                 case 0: m.triangle(f[0], f[1], f[2]); break;
+                 case 1: m.triangle(f[0], f[0], f[1]); break;  // a repeated vertex
+                 case 2: m.triangle(kBack[0], kBack[0] + Vector3(0, 0, 0.5f), kBack[2]); break;  // in a line
+                 default: m.triangle(kBack[0], kBack[1], kBack[2]); break;
+                 }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshMaker m;
+        c.make(m);
+        auto g = m.geometry();
+        const uint32_t count = (uint32_t)m.indices.size() / 3;
+        testsupport::LogCapture log;
+        TriangleAdjacency built;
+        built.build(*g, 0, (int32_t)count);
+        const Tables want = reference(*g, 0, count);
+        expectSame(want, built);
+        EXPECT_LE(built._searchSteps, 16u * count);
+        for (const std::string& e : log.errors())
+            EXPECT_EQ(e.find("mirror"), std::string::npos) << e;
+        size_t mirrors = 0;
+        for (const TriangleAdjacency::Mirror& mirror : want.mirrors)
+            mirrors += mirror.mirror >= 0;
+        EXPECT_GT(mirrors, 0u);
+    }
+}
+
+// Slightly different copies, each at a height of its own, facing up and then down: every front
+// has every back over it and no two are alike, so each is a search over all the others. The
+// search stops at its limit of steps, logged; what it answered is the reference's, and the
+// triangles it did not come to have no mirror.
+TEST(TriangleAdjacencyTables, AMeshOverTheStepLimitIsLoggedAndKeepsWhatItFound) {
+    const uint32_t half = 1500;
+    MeshMaker m;
+    for (uint32_t i = 0; i < half; ++i) {
+        const float dy = -1e-6f * (float)i;
+        m.triangle(raised(kFront[0], dy), raised(kFront[1], dy), raised(kFront[2], dy));
+    }
+    for (uint32_t i = 0; i < half; ++i) {
+        const float dy = 1e-6f * (float)i;
+        m.triangle(raised(kBack[0], dy), raised(kBack[1], dy), raised(kBack[2], dy));
+    }
+    auto g = m.geometry();
+    testsupport::LogCapture log;
+    TriangleAdjacency built;
+    built.build(*g, 0, (int32_t)(2 * half));
+    const Tables want = reference(*g, 0, 2 * half);
+
+    ASSERT_EQ(log.errors().size(), 1u);
+    unsigned long long steps = 0;
+    unsigned unsearched = 0, total = 0;
+    ASSERT_EQ(std::sscanf(log.errors()[0].c_str(),
+                          "[TriangleAdjacency::build] the mirror search gave up after %llu steps: %u of %u "
+                          "triangles were not searched and have no mirror",
+                          &steps, &unsearched, &total),
+              3)
+        << log.errors()[0];
+    EXPECT_EQ(total, 2 * half);
+    EXPECT_EQ(steps, built._searchSteps);
+    EXPECT_LE(built._searchSteps, 2048u * 2 * half);
+    // Each triangle is a search of its own, taken in order: the first ones were answered.
+    ASSERT_GT(unsearched, 0u);
+    ASSERT_LT(unsearched, 2 * half);
+    const uint32_t answered = 2 * half - unsearched;
+    ASSERT_EQ(built._mirrors.size(), 2 * half);
+    for (uint32_t t = 0; t < 2 * half; ++t) {
+        SCOPED_TRACE(testing::Message() << "triangle " << t);
+        const TriangleAdjacency::Mirror& got = built._mirrors[t];
+        const TriangleAdjacency::Mirror expected = t < answered ? want.mirrors[t] : TriangleAdjacency::Mirror{-1, 0, 0, 0};
+        EXPECT_EQ(expected.mirror, got.mirror);
+        EXPECT_EQ(expected.vertex0, got.vertex0);
+        EXPECT_EQ(expected.vertex1, got.vertex1);
+        EXPECT_EQ(expected.vertex2, got.vertex2);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(want.mirrors[0].mirror, (int32_t)half);
 }
 
 TEST(TriangleAdjacencyTables, AnEdgeOfTooManyTrianglesLinksNoneOfThem) {

@@ -1,9 +1,11 @@
 #include "engine/render/Mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 #include "engine/bounds.h"
 #include "engine/render/Geometry.h"
@@ -143,6 +145,15 @@ const uint32_t kMaxTrianglesOnAnEdge = 16;
 const float kMirrorSlack = 0.001f;
 const float kMirrorHeight = 0.01f;
 
+// The mirror search may take this many steps (positions and candidate shapes looked at) for every
+// triangle, and this many more. Meshes of any likeness stay far below: copies and far-off
+// positions cost a few steps a triangle. Only a mesh whose triangles are nearly all distinct and
+// yet lie over nearly all the others (a stack of slightly different copies facing each way) runs
+// out; it is logged and its remaining triangles get no mirror, rather than every triangle being
+// compared with every other.
+const uint64_t kSearchStepsPerTriangle = 1024;
+const uint64_t kSearchStepsFloor = uint64_t(1) << 20;
+
 bool liesOver(const Vector3& q, const Vector3& p) {
     return std::fabs(q.x - p.x) <= kMirrorSlack && std::fabs(q.z - p.z) <= kMirrorSlack &&
            std::fabs(q.y - p.y) >= kMirrorHeight;
@@ -210,88 +221,195 @@ void buildNeighbours(const uint16_t* adjacency, uint32_t count, std::vector<std:
                       firstRefusedCount);
 }
 
-// The vertex positions of the triangles facing one way (up or down in y), each distinct position
-// once with the triangles that have a vertex there, found through a grid over x and z.
-class FacingPositions {
+// Cells of the grid over x and z that finds the positions lying over one another, ten times the
+// slack wide. A cell index never saturates (far-off positions sharing one cell would make every
+// search look at them all): from 2^24 on, floats are whole numbers at least two apart and lie
+// within the slack only when equal, so there a position's cell is its own bit pattern, beyond
+// every nearer cell. Cells grow with the position, so those of the positions within the slack of
+// p lie between the cells of p less and p plus a little more than the slack.
+int64_t cellOf(double v) {
+    if (std::fabs(v) < 16777216.0)
+        return (int64_t)std::floor(v / (10.0 * (double)kMirrorSlack));
+    const float f = (float)v;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int64_t magnitude = (int64_t)(bits & 0x7FFFFFFFu);
+    return f > 0 ? (int64_t(1) << 40) + magnitude : -(int64_t(1) << 40) - magnitude;
+}
+const double kCellReach = 1.5 * (double)kMirrorSlack;
+
+typedef std::array<uint32_t, 3> PositionBits;
+
+// Geometry::position, inline: the search reads positions in its innermost loops.
+inline Vector3 positionOf(const Geometry& geometry, uint32_t v) {
+    float p[3];
+    std::memcpy(p, geometry._vertices + (size_t)v * geometry._stride, sizeof p);
+    return Vector3(p[0], p[1], p[2]);
+}
+
+PositionBits bitsOf(const Vector3& p) {
+    PositionBits b;
+    std::memcpy(&b[0], &p.x, 4);
+    std::memcpy(&b[1], &p.y, 4);
+    std::memcpy(&b[2], &p.z, 4);
+    return b;
+}
+
+// The triangles facing one way (up or down in y) as the mirror search sees them. Triangles with
+// the same three positions (bit for bit, in the same order) are one shape: they lie over the same
+// vertices, so copies of a triangle are looked at once, not one by one. Every distinct position
+// that can lie over another is a spot listing the shapes with a vertex there; the spots are
+// sorted by grid cell.
+class FacingSide {
 public:
-    FacingPositions(const Geometry& geometry, const uint16_t* indices, const std::vector<int8_t>& facing,
-                    int8_t side) {
-        struct Entry {
-            Vector3 p;
-            uint32_t triangle;
-            bool operator<(const Entry& o) const {
-                if (p.x != o.p.x) return p.x < o.p.x;
-                if (p.y != o.p.y) return p.y < o.p.y;
-                if (p.z != o.p.z) return p.z < o.p.z;
-                return triangle < o.triangle;
+    struct Shape {
+        uint32_t begin = 0, end = 0;  // its triangles in triangles, ascending
+    };
+    struct Spot {
+        Vector3 p;
+        uint32_t begin = 0, end = 0;  // its shapes in spotShapes, ascending
+        uint32_t last = 0;  // the highest triangle of those shapes
+    };
+
+    FacingSide(const Geometry& geometry, const uint16_t* indices, const std::vector<int8_t>& facing, int8_t side)
+        : _geometry(geometry), _indices(indices) {
+        // The triangles ordered so that alike ones come together (by a hash of their positions'
+        // bits, then the bits), each run in ascending order.
+        auto compare = [&](uint32_t a, uint32_t b) {
+            for (int j = 0; j < 3; ++j) {
+                const PositionBits pa = bitsOf(positionOf(geometry, indices[a * 3 + j]));
+                const PositionBits pb = bitsOf(positionOf(geometry, indices[b * 3 + j]));
+                for (int k = 0; k < 3; ++k)
+                    if (pa[k] != pb[k])
+                        return pa[k] < pb[k] ? -1 : 1;
+            }
+            return 0;
+        };
+        std::vector<std::pair<uint64_t, uint32_t>> order;  // hash, triangle
+        order.reserve((size_t)std::count(facing.begin(), facing.end(), side));
+        for (uint32_t t = 0; t < (uint32_t)facing.size(); ++t) {
+            if (facing[t] != side)
+                continue;
+            uint64_t hash = 14695981039346656037ull;
+            for (int j = 0; j < 3; ++j)
+                for (uint32_t word : bitsOf(positionOf(geometry, indices[t * 3 + j])))
+                    hash = (hash ^ word) * 1099511628211ull;
+            order.push_back({hash, t});
+        }
+        std::sort(order.begin(), order.end(), [&](const std::pair<uint64_t, uint32_t>& a,
+                                                  const std::pair<uint64_t, uint32_t>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            const int c = compare(a.second, b.second);
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+        triangles.reserve(order.size());
+        for (const auto& o : order)
+            triangles.push_back(o.second);
+        std::vector<std::pair<uint64_t, uint32_t>>().swap(order);
+        for (size_t begin = 0; begin < triangles.size();) {
+            size_t end = begin + 1;
+            while (end < triangles.size() && compare(triangles[end], triangles[begin]) == 0)
+                ++end;
+            Shape shape;
+            shape.begin = (uint32_t)begin;
+            shape.end = (uint32_t)end;
+            shapes.push_back(shape);
+            begin = end;
+        }
+
+        struct SpotEntry {
+            PositionBits key;
+            uint32_t shape;
+            bool operator<(const SpotEntry& o) const {
+                return std::tie(key[0], key[1], key[2], shape) < std::tie(o.key[0], o.key[1], o.key[2], o.shape);
             }
         };
-        std::vector<Entry> entries;
-        for (uint32_t u = 0; u < (uint32_t)facing.size(); ++u) {
-            if (facing[u] != side)
-                continue;
+        std::vector<SpotEntry> bySpot;
+        bySpot.reserve(shapes.size() * 3);
+        for (uint32_t s = 0; s < (uint32_t)shapes.size(); ++s)
             for (int j = 0; j < 3; ++j) {
-                const Vector3 p = geometry.position(indices[u * 3 + j]);
-                if (canLieOver(p))
-                    entries.push_back({p, u});
+                const Vector3 q = corner(s, j);
+                if (canLieOver(q))
+                    bySpot.push_back({bitsOf(q), s});
             }
-        }
-        std::sort(entries.begin(), entries.end());
-        for (size_t begin = 0; begin < entries.size();) {
+        std::sort(bySpot.begin(), bySpot.end());
+        size_t distinct = 0;
+        for (size_t i = 0; i < bySpot.size(); ++i)
+            distinct += i == 0 || bySpot[i].key != bySpot[i - 1].key;
+        spots.reserve(distinct);
+        _cells.reserve(distinct);
+        spotShapes.reserve(bySpot.size());
+        for (size_t begin = 0; begin < bySpot.size();) {
             size_t end = begin + 1;
-            while (end < entries.size() && entries[end].p == entries[begin].p)
+            while (end < bySpot.size() && bySpot[end].key == bySpot[begin].key)
                 ++end;
             Spot spot;
-            spot.p = entries[begin].p;
-            spot.begin = (uint32_t)_triangles.size();
-            for (size_t i = begin; i < end; ++i)
-                if (_triangles.size() == spot.begin || _triangles.back() != entries[i].triangle)
-                    _triangles.push_back(entries[i].triangle);
-            spot.end = (uint32_t)_triangles.size();
-            _cells.push_back({cellKey(cell(spot.p.x), cell(spot.p.z)), (uint32_t)_spots.size()});
-            _spots.push_back(spot);
+            std::memcpy(&spot.p.x, &bySpot[begin].key[0], 4);
+            std::memcpy(&spot.p.y, &bySpot[begin].key[1], 4);
+            std::memcpy(&spot.p.z, &bySpot[begin].key[2], 4);
+            spot.begin = (uint32_t)spotShapes.size();
+            for (size_t i = begin; i < end; ++i) {
+                const uint32_t s = bySpot[i].shape;
+                if (spotShapes.size() > spot.begin && spotShapes.back() == s)
+                    continue;  // a shape with two vertices at the spot
+                spotShapes.push_back(s);
+                spot.last = std::max(spot.last, triangles[shapes[s].end - 1]);
+            }
+            spot.end = (uint32_t)spotShapes.size();
+            _cells.push_back({{cellOf(spot.p.x), cellOf(spot.p.z)}, (uint32_t)spots.size()});
+            spots.push_back(spot);
             begin = end;
         }
         std::sort(_cells.begin(), _cells.end());
     }
 
-    // The positions lying over p, each with its triangles in ascending order.
-    struct Spot {
-        Vector3 p;
-        uint32_t begin = 0, end = 0;  // in _triangles
-    };
-    void over(const Vector3& p, std::vector<const Spot*>& out) const {
-        out.clear();
-        if (!canLieOver(p))
-            return;
-        const int64_t cx = cell(p.x), cz = cell(p.z);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dz = -1; dz <= 1; ++dz) {
-                const std::pair<uint64_t, uint32_t> from(cellKey(cx + dx, cz + dz), 0);
-                for (auto it = std::lower_bound(_cells.begin(), _cells.end(), from);
-                     it != _cells.end() && it->first == from.first; ++it)
-                    if (liesOver(_spots[it->second].p, p))
-                        out.push_back(&_spots[it->second]);
-            }
+    // Vertex j of the shape's triangles.
+    Vector3 corner(uint32_t shape, int j) const {
+        return positionOf(_geometry, _indices[triangles[shapes[shape].begin] * 3 + j]);
     }
-    const uint32_t* begin(const Spot* s) const { return _triangles.data() + s->begin; }
-    const uint32_t* end(const Spot* s) const { return _triangles.data() + s->end; }
+
+    // Appends the spots lying over p; returns how many spots it looked at.
+    uint64_t spotsOver(const Vector3& p, std::vector<uint32_t>& out) const {
+        if (!canLieOver(p))
+            return 0;
+        uint64_t looked = 0;
+        const int64_t x0 = cellOf((double)p.x - kCellReach), x1 = cellOf((double)p.x + kCellReach);
+        const int64_t z0 = cellOf((double)p.z - kCellReach), z1 = cellOf((double)p.z + kCellReach);
+        // The occupied cells from (x0, z0) to (x1, z1), passing over those of each column outside
+        // z0 .. z1 (x0 and x1 may lie far apart in index with no cell between).
+        typedef std::pair<std::pair<int64_t, int64_t>, uint32_t> Cell;
+        auto it = std::lower_bound(_cells.begin(), _cells.end(), Cell({x0, z0}, 0));
+        while (it != _cells.end() && it->first.first <= x1) {
+            const int64_t x = it->first.first;
+            if (it->first.second < z0) {
+                it = std::lower_bound(it, _cells.end(), Cell({x, z0}, 0));
+            } else if (it->first.second > z1) {
+                it = std::upper_bound(it, _cells.end(), Cell({x, INT64_MAX}, UINT32_MAX));
+            } else {
+                ++looked;
+                if (liesOver(spots[it->second].p, p))
+                    out.push_back(it->second);
+                ++it;
+            }
+        }
+        return looked;
+    }
+
+    // Whether a vertex of the shape lies over p.
+    bool covers(uint32_t shape, const Vector3& p) const {
+        return liesOver(corner(shape, 0), p) || liesOver(corner(shape, 1), p) || liesOver(corner(shape, 2), p);
+    }
+
+    std::vector<Shape> shapes;
+    std::vector<uint32_t> triangles;  // shape by shape
+    std::vector<Spot> spots;
+    std::vector<uint32_t> spotShapes;
 
 private:
-    // Cells ten times the slack wide: positions within the slack are in the same or a neighbouring
-    // cell. Far-off positions share the outermost cells, which only costs exact tests.
-    static int64_t cell(float v) {
-        const double c = std::floor((double)v / (10.0 * kMirrorSlack));
-        const double limit = (double)(1 << 30);
-        return (int64_t)(c < -limit ? -limit : c > limit ? limit : c);
-    }
-    static uint64_t cellKey(int64_t x, int64_t z) {
-        return (uint64_t)(x + (1 << 30) + 1) << 32 | (uint64_t)(z + (1 << 30) + 1);
-    }
-
-    std::vector<Spot> _spots;
-    std::vector<uint32_t> _triangles;
-    std::vector<std::pair<uint64_t, uint32_t>> _cells;  // cell key, spot
+    const Geometry& _geometry;
+    const uint16_t* _indices;
+    std::vector<std::pair<std::pair<int64_t, int64_t>, uint32_t>> _cells;  // (cell x, cell z), spot
 };
 
 }  // namespace
@@ -300,6 +418,7 @@ void TriangleAdjacency::build(const Geometry& geometry, int32_t first, int32_t t
     _neighbours.clear();
     _faces.clear();
     _mirrors.clear();
+    _searchSteps = 0;
     if (triangleCount <= 0)
         return;
     uint64_t end = (uint64_t)(first < 0 ? 0 : first) + (uint64_t)triangleCount * 3;
@@ -339,92 +458,158 @@ void TriangleAdjacency::build(const Geometry& geometry, int32_t first, int32_t t
     // vertices lie over t's three. A candidate that fails part way has still recorded the vertices
     // it matched before failing, and those entries stay: with no mirror, vertex0 is what the last
     // candidate over t's first vertex recorded, vertex1 what the last one over its first two did.
+    // Triangles of one shape have the same candidates, so each shape is searched once for all of
+    // its triangles: the candidate shapes over its vertex with fewest, each once.
     enum : int8_t { FacingNeither = 0, FacingUp = 1, FacingDown = 2 };
     std::vector<int8_t> facing(count);
     for (uint32_t t = 0; t < count; ++t) {
         const float ny = _faces[t].normal.y;
         facing[t] = ny > 0.5f ? FacingUp : ny < -0.5f ? FacingDown : FacingNeither;
+        _mirrors[t].mirror = -1;
     }
-    const FacingPositions up(geometry, indices, facing, FacingUp);
-    const FacingPositions down(geometry, indices, facing, FacingDown);
+    const FacingSide up(geometry, indices, facing, FacingUp);
+    const FacingSide down(geometry, indices, facing, FacingDown);
 
-    std::vector<const FacingPositions::Spot*> over[3];
-    for (uint32_t t = 0; t < count; ++t) {
-        Mirror& m = _mirrors[t];
-        m.mirror = -1;
-        if (facing[t] == FacingNeither)
-            continue;
-        const FacingPositions& other = facing[t] == FacingUp ? down : up;
-        Vector3 p[3];
-        size_t candidates[3];
+    // The shapes in the order of their first triangles: a search that runs out of steps has
+    // answered the earlier triangles.
+    struct Job {
+        uint32_t first;
+        int8_t side;
+        uint32_t shape;
+        bool operator<(const Job& o) const { return first < o.first; }
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(up.shapes.size() + down.shapes.size());
+    for (int8_t side : {FacingUp, FacingDown}) {
+        const FacingSide& mine = side == FacingUp ? up : down;
+        for (uint32_t s = 0; s < (uint32_t)mine.shapes.size(); ++s)
+            jobs.push_back({mine.triangles[mine.shapes[s].begin], side, s});
+    }
+    std::sort(jobs.begin(), jobs.end());
+
+    // A shape seen in one gathering carries its number, so each is looked at once.
+    std::vector<uint32_t> seenUp(up.shapes.size(), 0), seenDown(down.shapes.size(), 0);
+    uint32_t gathering = 0;
+    const uint64_t allowed = kSearchStepsFloor + kSearchStepsPerTriangle * (uint64_t)count;
+    std::vector<uint32_t> over[3], full, merged;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const Job& job = jobs[j];
+        if (_searchSteps > allowed) {
+            uint32_t unsearched = 0;
+            for (size_t rest = j; rest < jobs.size(); ++rest) {
+                const FacingSide& mine = jobs[rest].side == FacingUp ? up : down;
+                unsearched += mine.shapes[jobs[rest].shape].end - mine.shapes[jobs[rest].shape].begin;
+            }
+            Logger::error("[TriangleAdjacency::build] the mirror search gave up after %llu steps: %u of %u "
+                          "triangles were not searched and have no mirror",
+                          (unsigned long long)_searchSteps, unsearched, count);
+            break;
+        }
+        const FacingSide& mine = job.side == FacingUp ? up : down;
+        const FacingSide& other = job.side == FacingUp ? down : up;
+        std::vector<uint32_t>& seen = job.side == FacingUp ? seenDown : seenUp;
+        const FacingSide::Shape& shape = mine.shapes[job.shape];
+        const Vector3 p[3] = {mine.corner(job.shape, 0), mine.corner(job.shape, 1), mine.corner(job.shape, 2)};
+
         for (int k = 0; k < 3; ++k) {
-            p[k] = geometry.position(indices[t * 3 + k]);
-            other.over(p[k], over[k]);
-            candidates[k] = 0;
-            for (const FacingPositions::Spot* s : over[k])
-                candidates[k] += s->end - s->begin;
+            over[k].clear();
+            _searchSteps += other.spotsOver(p[k], over[k]);
         }
-        if (candidates[0] == 0)
-            continue;
-        // The vertex of u lying over t's vertex k, first in u's order; -1 when none does.
-        auto match = [&](uint32_t u, int k) {
-            for (int j = 0; j < 3; ++j)
-                if (liesOver(geometry.position(indices[u * 3 + j]), p[k]))
-                    return j;
-            return -1;
+        uint32_t last0 = 0;
+        for (uint32_t s : over[0])
+            last0 = std::max(last0, other.spots[s].last);
+        if (over[0].empty() || last0 <= job.first)
+            continue;  // no later candidate lies over the first vertex
+        uint64_t shapesOver[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t s : over[k])
+                shapesOver[k] += other.spots[s].end - other.spots[s].begin;
+
+        // Calls back each candidate shape over vertex k once.
+        auto gather = [&](int k, auto&& take) {
+            ++gathering;
+            for (uint32_t s : over[k])
+                for (uint32_t i = other.spots[s].begin; i < other.spots[s].end; ++i) {
+                    const uint32_t candidate = other.spotShapes[i];
+                    ++_searchSteps;
+                    if (seen[candidate] == gathering)
+                        continue;
+                    seen[candidate] = gathering;
+                    take(candidate);
+                }
         };
-        auto record = [&](uint32_t u, int k, uint16_t& slot) { slot = indices[u * 3 + match(u, k)]; };
 
-        // The first full match, searched among the candidates of the vertex that has fewest.
-        const int fewest = candidates[1] < candidates[0] ? (candidates[2] < candidates[1] ? 2 : 1)
-                                                         : (candidates[2] < candidates[0] ? 2 : 0);
-        uint32_t mirror = UINT32_MAX;
-        for (const FacingPositions::Spot* s : over[fewest]) {
-            for (const uint32_t* it = std::upper_bound(other.begin(s), other.end(s), t);
-                 it != other.end(s) && *it < mirror; ++it)
-                if (match(*it, 0) >= 0 && match(*it, 1) >= 0 && match(*it, 2) >= 0) {
-                    mirror = *it;
-                    break;
-                }
+        // The triangles lying over all three vertices, in ascending order.
+        const int fewest = shapesOver[1] < shapesOver[0] ? (shapesOver[2] < shapesOver[1] ? 2 : 1)
+                                                         : (shapesOver[2] < shapesOver[0] ? 2 : 0);
+        full.clear();
+        gather(fewest, [&](uint32_t candidate) {
+            if (other.covers(candidate, p[0]) && other.covers(candidate, p[1]) && other.covers(candidate, p[2]))
+                full.push_back(candidate);
+        });
+        // The first of them after t: looked up in each shape's own ascending list when the shape
+        // searched has fewer triangles than they, otherwise in one list of them all.
+        size_t fullTriangles = 0;
+        for (uint32_t candidate : full)
+            fullTriangles += other.shapes[candidate].end - other.shapes[candidate].begin;
+        const bool eachShape = full.size() <= 1 || full.size() * (shape.end - shape.begin) < fullTriangles;
+        if (!eachShape) {
+            merged.clear();
+            for (uint32_t candidate : full)
+                merged.insert(merged.end(), other.triangles.begin() + other.shapes[candidate].begin,
+                              other.triangles.begin() + other.shapes[candidate].end);
+            std::sort(merged.begin(), merged.end());
+            _searchSteps += merged.size();
         }
-        if (mirror != UINT32_MAX) {
-            m.mirror = (int32_t)mirror;
-            record(mirror, 0, m.vertex0);
-            record(mirror, 1, m.vertex1);
-            record(mirror, 2, m.vertex2);
-            continue;
-        }
-
-        uint32_t last = 0;
-        bool any = false;
-        for (const FacingPositions::Spot* s : over[0]) {
-            const uint32_t u = *(other.end(s) - 1);
-            if (u > t && (!any || u > last)) {
-                last = u;
-                any = true;
+        auto firstAfter = [&](uint32_t t) {
+            uint32_t u = UINT32_MAX;
+            if (!eachShape) {
+                auto it = std::upper_bound(merged.begin(), merged.end(), t);
+                return it != merged.end() ? *it : u;
             }
-        }
-        if (!any)
-            continue;
-        record(last, 0, m.vertex0);
-
-        if (candidates[1] == 0)
-            continue;
-        const int fewer = candidates[1] < candidates[0] ? 1 : 0;
-        any = false;
-        for (const FacingPositions::Spot* s : over[fewer]) {
-            for (const uint32_t* it = other.end(s); it != other.begin(s);) {
-                const uint32_t u = *--it;
-                if (u <= t || (any && u <= last))
-                    break;
-                if (match(u, 0) >= 0 && match(u, 1) >= 0) {
-                    last = u;
-                    any = true;
-                    break;
-                }
+            _searchSteps += full.size();
+            for (uint32_t candidate : full) {
+                const uint32_t* end = other.triangles.data() + other.shapes[candidate].end;
+                const uint32_t* it = std::upper_bound(other.triangles.data() + other.shapes[candidate].begin, end, t);
+                if (it != end)
+                    u = std::min(u, *it);
             }
+            return u;
+        };
+
+        // The vertex of u lying over vertex k, first in u's order.
+        auto record = [&](uint32_t u, int k, uint16_t& slot) {
+            for (int v = 0; v < 3; ++v)
+                if (liesOver(positionOf(geometry, indices[u * 3 + v]), p[k])) {
+                    slot = indices[u * 3 + v];
+                    return;
+                }
+        };
+        bool knowLast01 = false;
+        uint32_t last01 = 0;
+        for (uint32_t i = shape.begin; i < shape.end; ++i) {
+            const uint32_t t = mine.triangles[i];
+            Mirror& m = _mirrors[t];
+            const uint32_t mirror = firstAfter(t);
+            if (mirror != UINT32_MAX) {
+                m.mirror = (int32_t)mirror;
+                record(mirror, 0, m.vertex0);
+                record(mirror, 1, m.vertex1);
+                record(mirror, 2, m.vertex2);
+                continue;
+            }
+            if (last0 <= t)
+                break;  // nor for the later triangles of the shape
+            record(last0, 0, m.vertex0);
+            if (!knowLast01) {
+                knowLast01 = true;
+                gather(shapesOver[1] < shapesOver[0] ? 1 : 0, [&](uint32_t candidate) {
+                    if (other.covers(candidate, p[0]) && other.covers(candidate, p[1]))
+                        last01 = std::max(last01, other.triangles[other.shapes[candidate].end - 1]);
+                });
+            }
+            if (last01 > t)
+                record(last01, 1, m.vertex1);
         }
-        if (any)
-            record(last, 1, m.vertex1);
     }
 }

@@ -46,12 +46,16 @@ public:
 
     // Triangles 0 .. count-1 are the indices at first + 3t, +1, +2. A range reaching past the
     // geometry's indices, or a geometry without positions, is logged and builds empty tables. An
-    // edge shared by more than 16 triangles is logged and makes none of them neighbours.
+    // edge shared by more than 16 triangles is logged and makes none of them neighbours. The
+    // mirror search takes at most a fixed number of steps a triangle: a mesh that needs more is
+    // logged, and the triangles left unsearched get no mirror.
     void build(const Geometry& geometry, int32_t first, int32_t triangleCount);
 
     std::vector<std::vector<uint32_t>> _neighbours;
     std::vector<Face> _faces;
     std::vector<Mirror> _mirrors;
+    // The steps (positions and candidate triangles looked at) of the last build's mirror search.
+    uint64_t _searchSteps = 0;
 };
 
 class Mesh {
