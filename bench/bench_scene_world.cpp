@@ -33,6 +33,9 @@ struct Setup {
     testsupport::FixedSizeGame screen{800, 600};
 };
 
+// A missing scene file still gives a scene, an empty one.
+bool loaded(const Scene* scene) { return scene && !scene->_nodes.empty(); }
+
 // Object files, materials and textures stay cached after the first load, as in the game.
 void BM_LoadDemoScene(benchmark::State& state, const char* path) {
     Setup setup;
@@ -40,7 +43,7 @@ void BM_LoadDemoScene(benchmark::State& state, const char* path) {
         World world(1);
         Scene* scene = world.loadScene(path, 1, 0);
         benchmark::DoNotOptimize(scene);
-        if (!scene || scene->_nodes.empty()) {
+        if (!loaded(scene)) {
             state.SkipWithError("the demo scene did not load");
             break;
         }
@@ -52,7 +55,7 @@ BENCHMARK_CAPTURE(BM_LoadDemoScene, binary, "scenes/demo.bin")->Unit(benchmark::
 void BM_UpdateDemoScene(benchmark::State& state) {
     Setup setup;
     World world(1);
-    if (!world.loadScene("scenes/demo.bin", 1, 0)) {
+    if (!loaded(world.loadScene("scenes/demo.bin", 1, 0))) {
         state.SkipWithError("the demo scene did not load");
         return;
     }
@@ -66,7 +69,7 @@ BENCHMARK(BM_UpdateDemoScene)->Unit(benchmark::kMicrosecond);
 void BM_RayTestDemoScene(benchmark::State& state) {
     Setup setup;
     World world(1);
-    if (!world.loadScene("scenes/demo.bin", 1, 0)) {
+    if (!loaded(world.loadScene("scenes/demo.bin", 1, 0))) {
         state.SkipWithError("the demo scene did not load");
         return;
     }

@@ -56,6 +56,12 @@ struct NullDevice {
     NullDevice() { setenv("ALSOFT_DRIVERS", "null", 0); }
 } g_nullDevice;
 
+// The game stops at its start without its configuration; a benchmark says why instead.
+std::string missingContent() {
+    const std::string config = testsupport::contentDir() + "/data/configs/config.txt";
+    return testsupport::readFile(config).empty() ? "no sample configuration at " + config : std::string();
+}
+
 // "LoadProxy trains" for a step: its class and, for the steps that load one named thing, the name.
 std::string stepName(Load* step) {
     if (!step)
@@ -87,6 +93,10 @@ const int kMostLoadSteps = 10000;
 void BM_StageLoad(benchmark::State& state) {
     if (!EglHeadless::shared(270, 480)) {
         state.SkipWithError("no headless context");
+        return;
+    }
+    if (!missingContent().empty()) {
+        state.SkipWithError(missingContent().c_str());
         return;
     }
     testsupport::TempDir documents;
@@ -181,6 +191,8 @@ public:
         // A first start each time, as every game test is one: the social platform of the process
         // would otherwise hand this stage the profile an earlier one saved (tutorial seen, region).
         SocialPlatform::instance().reset();
+        if (!missingContent().empty())
+            return missingContent();
         SetUp();
         if (!_app && !EglHeadless::shared(kWidth, kHeight))
             return "no headless EGL context";
