@@ -32,8 +32,8 @@ struct NullDevice {
     NullDevice() { setenv("ALSOFT_DRIVERS", "null", 0); }
 } g_nullDevice;
 
-// A committed fixture of the sound tests, found as they find it. Not __FILE__: a compiler cache
-// with a base folder makes it relative to the build folder.
+// A committed fixture of the sound tests, found as they find it. Not from __FILE__: the build
+// takes the source folder out of it (-fmacro-prefix-map), leaving "bench/bench_sound.cpp".
 std::string fixture(const char* name) { return std::string(ZELVAN_TESTS_DIR) + "/sound/data/" + name; }
 
 // Sixteen busy voices, then each frame 64 starts (of sounds at their instance limit, so they

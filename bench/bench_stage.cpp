@@ -267,7 +267,8 @@ void BM_StageFrame(benchmark::State& state) {
         ActorPlayer* player = stage ? stage->getPlayer() : nullptr;
         const float startDistance = player ? player->_goods._distance : 0;
         // A run's frames end with the train's crash: the frames from there on belong to the end
-        // of the run (the wreck, the revive offer), not to the run.
+        // of the run (the wreck, the revive offer), not to the run; frames in the menus are
+        // neither.
         FrameFigures all, steady, appending;
         int afterCrash = 0;
         if (trace)
@@ -276,6 +277,7 @@ void BM_StageFrame(benchmark::State& state) {
             const size_t aheadBefore = road ? road->aheadLevels.size() : 0;
             const Level* lastBefore = road && aheadBefore ? road->aheadLevels.back() : nullptr;
             const bool crashed = player && player->isCrashed();
+            const bool running = stage && stage->getState() == Stage::StateRunning;
             const uint64_t traced = benchalloc::traceCount();
             const uint64_t before = benchalloc::count();
             const auto t0 = std::chrono::steady_clock::now();
@@ -289,8 +291,10 @@ void BM_StageFrame(benchmark::State& state) {
             const size_t aheadAfter = road ? road->aheadLevels.size() : 0;
             const bool appended = aheadAfter > aheadBefore || (aheadAfter && road->aheadLevels.back() != lastBefore);
             // The frame of the crash itself does the crash's once-a-run work (the wreck's physics).
-            if (crashed || (player && player->isCrashed())) {
-                ++afterCrash;
+            // A frame outside a run (in the menus) is no run frame either.
+            const bool wrecked = crashed || (player && player->isCrashed());
+            if (wrecked || !running) {
+                afterCrash += wrecked ? 1 : 0;
                 if (trace)
                     benchalloc::traceRewind(traced);
                 continue;
@@ -307,8 +311,10 @@ void BM_StageFrame(benchmark::State& state) {
         const float distance = player ? player->_goods._distance - startDistance : 0;
         if (trouble.empty()) {
             // A minute of riding goes some way and appends levels as the train goes.
-            if (all.frames == 0 || distance <= 0)
-                state.SkipWithError("the measured frames hold no run: the train did not ride");
+            if (all.frames == 0)
+                state.SkipWithError("the measured frames hold no run: the game stood in the menus");
+            else if (distance <= 0)
+                state.SkipWithError("the train did not ride in the run's frames");
             else if (appending.frames == 0)
                 state.SkipWithError("the run's frames appended no level to the road");
         }
