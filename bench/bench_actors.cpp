@@ -1,6 +1,7 @@
 // 1,000 live sample handcars updated frame by frame: conductors, animator, wheels, shadows,
 // effects and sounds. Reports the time per actor and the heap allocations per steady-state frame
-// (counted by a replaced global operator new).
+// (counted by a replaced global operator new). Stops with an error when the herd is not whole or
+// does not move.
 //
 //   build/bench/bench_actors
 
@@ -70,6 +71,8 @@ public:
         Zelvan::registerActorClasses(_world);
         _scene = _world->loadScene("scenes/actors.txt", 1, 0);
         _particles = _world->createParticleSystem("particles");
+        if (!_scene || !_particles)
+            return;
         _forward.actors = &actors;
         _particles->_eventHandler = &_forward;
 
@@ -79,6 +82,8 @@ public:
             Object* node = _world->createObject(_scene, "objects/actors/handcar.object", "Handcar" + std::to_string(i),
                                                 PropertyList(), 1, rows, at, Vector3(1, 1, 1), nullptr);
             Actor* actor = dynamic_cast<Actor*>(node);
+            if (!actor)
+                return;
             actor->setParticleSystem(_particles);
             actor->_nodes->_shadowsEnabled = true;
             actors.push_back(actor);
@@ -88,7 +93,8 @@ public:
     ~Herd() {
         for (Actor* a : actors)
             a->setParticleSystem(nullptr);
-        _world->destroyParticleSystem(_particles);
+        if (_particles)
+            _world->destroyParticleSystem(_particles);
         delete _world;
         sfx_Shutdown();
         ResourceManager& rm = ResourceManager::instance();
@@ -114,6 +120,14 @@ public:
         }
     }
     void particles() { _particles->update(frameTime().dt, _world->getCamera()); }
+    bool whole() const { return actors.size() == (size_t)kActors; }
+    // Actors whose animator plays: the herd runs its "run" over and over.
+    size_t animated() const {
+        size_t n = 0;
+        for (Actor* a : actors)
+            n += a->_animator->isPlaying() ? 1 : 0;
+        return n;
+    }
 
     std::vector<Actor*> actors;
 
@@ -130,6 +144,10 @@ private:
 // Arg 0: shadow rays through the physics world; 1: through the ground meshes.
 void BM_ActorFrame(benchmark::State& state) {
     Herd herd(state.range(0) != 0);
+    if (!herd.whole()) {
+        state.SkipWithError("the sample handcars did not load");
+        return;
+    }
     int n = 0;
     for (; n < 120; ++n) {  // the first frames start everything; then it is steady
         herd.frame(n);
@@ -148,6 +166,8 @@ void BM_ActorFrame(benchmark::State& state) {
         ++n;
         state.ResumeTiming();
     }
+    if (herd.animated() == 0)
+        state.SkipWithError("no handcar animates");
     state.counters["ns_per_actor"] = seconds * 1e9 / (double)state.iterations() / kActors;
     state.counters["allocs_per_frame"] = (double)allocations / (double)state.iterations();
 }

@@ -1,5 +1,7 @@
 // Costs of the engine's hottest small helpers: random draws, formatting, logging with no
-// sinks, buffer growth, bounds updates and frame ticks.
+// sinks, buffer growth, bounds updates and frame ticks. The rows whose work leaves something to
+// look at (a formatted text, a grown buffer, a log without sinks) stop with an error when it is
+// not what they timed.
 
 #include <benchmark/benchmark.h>
 
@@ -45,19 +47,30 @@ void BM_FormatString(benchmark::State& state) {
         formatString(out, "%s:%d:%f", arg.c_str(), 42, 1.5);
         benchmark::DoNotOptimize(out.data());
     }
+    if (out != arg + ":42:1.500000")
+        state.SkipWithError("the text came out cut or wrong");
     state.SetBytesProcessed(state.iterations() * (int64_t)out.size());
 }
 BENCHMARK(BM_FormatString)->Arg(16)->Arg(400)->Arg(2000);
 
 void BM_FormatTemp(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(formatTemp("line %d: unexpected '%s'", 12, "token"));
+    const char* text = nullptr;
+    for (auto _ : state) {
+        text = formatTemp("line %d: unexpected '%s'", 12, "token");
+        benchmark::DoNotOptimize(text);
+    }
+    if (!text || std::string(text) != "line 12: unexpected 'token'")
+        state.SkipWithError("the text came out wrong");
 }
 BENCHMARK(BM_FormatTemp);
 
 // The cost every Logger::message pays before any sink: formatting into the stack line.
 void BM_LoggerMessageNoSinks(benchmark::State& state) {
     Logger::resetForTests();
+    if (Logger::sinkCount() != 0) {
+        state.SkipWithError("the log still has sinks");
+        return;
+    }
     for (auto _ : state)
         Logger::message("[Bench] value %d of %s", 7, "something");
 }
@@ -70,6 +83,10 @@ void BM_BufferAppend(benchmark::State& state) {
         for (int i = 0; i < n; ++i)
             b.Append((uint8_t)i);
         benchmark::DoNotOptimize(b.data);
+        if (b.size != n) {
+            state.SkipWithError("the buffer did not take every byte");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * n);
 }

@@ -1,5 +1,7 @@
 // Data formats: the sealed container against the raw cipher, configuration loading and lookups.
 // Compare "bytes_per_second" of BM_Seal / BM_Unseal with BM_RawBlowfishCbc* on the same 1 MiB.
+// Each row stops with an error when its work failed: a container not made or not opened, a key
+// the cipher refused, a configuration that did not load.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,10 @@ void BM_Seal(benchmark::State& state) {
     const FileBuffer& plain = plainMiB();
     for (auto _ : state) {
         auto sealed = SealedFile::seal(plain, "benchmark");
+        if (!sealed || sealed->size() < kMiB) {
+            state.SkipWithError("no container made");
+            break;
+        }
         benchmark::DoNotOptimize(sealed->data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kMiB);
@@ -39,10 +45,21 @@ BENCHMARK(BM_Seal)->Unit(benchmark::kMillisecond);
 
 void BM_Unseal(benchmark::State& state) {
     auto sealed = SealedFile::seal(plainMiB(), "benchmark");
+    if (!sealed) {
+        state.SkipWithError("no container made");
+        return;
+    }
+    std::unique_ptr<FileBuffer> plain;
     for (auto _ : state) {
-        auto plain = SealedFile::unseal(*sealed, "benchmark");
+        plain = SealedFile::unseal(*sealed, "benchmark");
+        if (!plain) {
+            state.SkipWithError("the container did not open");
+            break;
+        }
         benchmark::DoNotOptimize(plain->data());
     }
+    if (plain && (plain->size() != kMiB || std::memcmp(plain->data(), plainMiB().data(), kMiB) != 0))
+        state.SkipWithError("the container opened to other bytes");
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kMiB);
 }
 BENCHMARK(BM_Unseal)->Unit(benchmark::kMillisecond);
@@ -54,10 +71,17 @@ void rawBlowfish(benchmark::State& state, int mode) {
     const uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     mbedtls_blowfish_context ctx;
     mbedtls_blowfish_init(&ctx);
-    mbedtls_blowfish_setkey(&ctx, key, 64);
+    if (mbedtls_blowfish_setkey(&ctx, key, 64) != 0) {
+        mbedtls_blowfish_free(&ctx);
+        state.SkipWithError("the cipher refused the key");
+        return;
+    }
     for (auto _ : state) {
         uint8_t iv[8] = {9, 10, 11, 12, 13, 14, 15, 16};
-        mbedtls_blowfish_crypt_cbc(&ctx, mode, kMiB, iv, plain.data(), out.data());
+        if (mbedtls_blowfish_crypt_cbc(&ctx, mode, kMiB, iv, plain.data(), out.data()) != 0) {
+            state.SkipWithError("the cipher refused the data");
+            break;
+        }
         benchmark::DoNotOptimize(out.data());
     }
     mbedtls_blowfish_free(&ctx);
@@ -70,7 +94,8 @@ BENCHMARK(BM_RawBlowfishCbcEncrypt)->Unit(benchmark::kMillisecond);
 void BM_RawBlowfishCbcDecrypt(benchmark::State& state) { rawBlowfish(state, MBEDTLS_BLOWFISH_DECRYPT); }
 BENCHMARK(BM_RawBlowfishCbcDecrypt)->Unit(benchmark::kMillisecond);
 
-// A configuration of 5,000 keys in 50 sections, mixing the value kinds.
+// A configuration of 5,000 keys in 50 sections, mixing the value kinds; "section<s>.key<5n>" holds
+// 5n / 4.
 std::string configText(std::vector<std::string>* keys) {
     std::string text;
     for (int s = 0; s < 50; ++s) {
@@ -101,11 +126,15 @@ struct ConfigFixture {
 
 void BM_LoadConfig5000Keys(benchmark::State& state) {
     ConfigFixture fixture;
+    float last = 0;
     for (auto _ : state) {
         ConfigStore store;
         store.loadFile("configs/big.txt", "");
-        benchmark::DoNotOptimize(store.getFloat("section49.key95", 0));
+        last = store.getFloat("section49.key95", 0);
+        benchmark::DoNotOptimize(last);
     }
+    if (last != 23.75f)
+        state.SkipWithError("the configuration did not load");
     state.SetItemsProcessed((int64_t)state.iterations() * 5000);
 }
 BENCHMARK(BM_LoadConfig5000Keys)->Unit(benchmark::kMillisecond);
@@ -114,6 +143,10 @@ void BM_ConfigLookups1M(benchmark::State& state) {
     ConfigFixture fixture;
     ConfigStore store;
     store.loadFile("configs/big.txt", "");
+    if (store.getFloat("section0.key5", 0) != 1.25f) {
+        state.SkipWithError("the configuration did not load");
+        return;
+    }
     const std::vector<std::string>& keys = fixture.keys;
     for (auto _ : state) {
         float sum = 0;

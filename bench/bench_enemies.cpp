@@ -1,6 +1,7 @@
 // 50 sample enemy trains, each with two waggons, driving, braking and turning back on their own
 // straight rails of a level with obstacle ranges. Reports the time per train (its waggons included)
 // and the heap allocations per steady-state frame (counted by a replaced global operator new).
+// Stops with an error when the yard is not whole or its trains stand still.
 //
 //   build/bench/bench_enemies
 
@@ -83,6 +84,8 @@ public:
         registerActorClasses(_world);
         _scene = _world->loadScene("scenes/l01.txt", 1, 0);
         ActorEnemy::setLevelReader(&_reader);
+        if (!_scene)
+            return;
         Level* level = reinterpret_cast<Level*>(&_level);
 
         const Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
@@ -104,12 +107,16 @@ public:
             auto* train = dynamic_cast<ActorEnemyTrain*>(
                 _world->createObject(_scene, "objects/enemies/enemy_train.object", "Train" + std::to_string(t),
                                      PropertyList(), 1, rows, Vector3(x, at, 0), Vector3(1, 1, 1), nullptr));
+            if (!train)
+                return;
             ActorEnemy::setRails(train, level, set, at);
             for (int w = 0; w < kWaggons; ++w) {
                 const float wat = at - 5.0f * (float)(w + 1);
                 auto* waggon = dynamic_cast<ActorEnemyWaggon*>(_world->createObject(
                     _scene, "objects/enemies/enemy_waggon.object", "Waggon" + std::to_string(t) + "_" + std::to_string(w),
                     PropertyList(), 1, rows, Vector3(x, wat, 0), Vector3(1, 1, 1), nullptr));
+                if (!waggon)
+                    return;
                 ActorEnemy::setRails(waggon, level, set, wat);
                 train->addWaggon(waggon);
                 waggon->reset();
@@ -146,6 +153,15 @@ public:
             w->update();
     }
 
+    bool whole() const { return trains.size() == (size_t)kTrains && waggons.size() == (size_t)(kTrains * kWaggons); }
+    // Where the trains are, to see them move.
+    std::vector<Vector3> positions() const {
+        std::vector<Vector3> at;
+        for (ActorEnemyTrain* t : trains)
+            at.push_back(t->_transform->_world.getTranslation());
+        return at;
+    }
+
     std::vector<ActorEnemyTrain*> trains;
     std::vector<ActorEnemyWaggon*> waggons;
 
@@ -163,8 +179,13 @@ private:
 
 void BM_EnemyTrainFrame(benchmark::State& state) {
     Yard yard;
+    if (!yard.whole()) {
+        state.SkipWithError("the sample enemy trains did not load");
+        return;
+    }
     for (int n = 0; n < 120; ++n)  // the first frames start everything; then it is steady
         yard.frame();
+    const std::vector<Vector3> warmedUp = yard.positions();
     uint64_t allocations = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -174,6 +195,12 @@ void BM_EnemyTrainFrame(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         allocations += benchalloc::count() - before;
     }
+    const std::vector<Vector3> after = yard.positions();
+    int moved = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        moved += (after[i] - warmedUp[i]).length() > 1e-4f ? 1 : 0;
+    if (moved == 0)
+        state.SkipWithError("no enemy train moved");
     state.counters["ns_per_train"] = seconds * 1e9 / (double)state.iterations() / kTrains;
     state.counters["allocs_per_frame"] = (double)allocations / (double)state.iterations();
 }

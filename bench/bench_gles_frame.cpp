@@ -4,7 +4,8 @@
 // glFinish, so the driver's work is counted), then the same meshes drawn by a bare OpenGL ES 2.0
 // loop with the same shader and one batched buffer (the least a program can do for this scene:
 // the engine's frame over this one is the engine's overhead). Counters: draw calls per frame and
-// the time per mesh.
+// the time per mesh. A row that drew nothing, or whose shader or buffers failed, stops with an
+// error.
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +84,15 @@ struct Scene {
     std::vector<std::unique_ptr<Mesh>> meshes;
 };
 
+// The context is shared by every row: an error one row left must not be taken for the next one's.
+void clearGlErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 void report(benchmark::State& state, const Render& render, int meshes) {
+    if (render.drawCalls == 0)
+        state.SkipWithError("the frame drew nothing");
     state.counters["draw_calls"] = render.drawCalls;
     state.counters["time_per_mesh"] = benchmark::Counter((double)meshes, benchmark::Counter::kIsIterationInvariantRate |
                                                                             benchmark::Counter::kInvert);
@@ -123,6 +132,7 @@ void BM_FrameOpenGLES2(benchmark::State& state) {
         state.SkipWithError("no headless EGL context");
         return;
     }
+    clearGlErrors();
     testsupport::FixedSizeGame game(kSize, kSize);
     IGame::setInstance(&game);
     OpenGLES2Render* render = OpenGLES2Render::create();
@@ -131,6 +141,8 @@ void BM_FrameOpenGLES2(benchmark::State& state) {
     shader->_source = static_cast<char*>(std::calloc(std::strlen(source) + 1, 1));
     std::memcpy(shader->_source, source, std::strlen(source));
     render->createShader(shader);
+    if (!shader->_program)
+        state.SkipWithError("the flat shader did not build");
     {
         Scene scene(*render, shader, meshes, materialCount);
         render->batchGeometries(scene.geometryList());
@@ -139,7 +151,10 @@ void BM_FrameOpenGLES2(benchmark::State& state) {
             render->render();
             glFinish();
         }
-        report(state, *render, meshes);
+        if (!state.error_occurred() && glGetError() != GL_NO_ERROR)
+            state.SkipWithError("OpenGL ES reported an error");
+        if (!state.error_occurred())
+            report(state, *render, meshes);
         render->targets.clear();
     }
     render->deleteShader(shader);
@@ -167,6 +182,7 @@ void BM_FrameBareGLES2(benchmark::State& state) {
         state.SkipWithError("no headless EGL context");
         return;
     }
+    clearGlErrors();
     GLuint program = glCreateProgram();
     GLuint vs = compileStage(GL_VERTEX_SHADER, "#define VERTEX_SHADER\n", drawfixtures::kFlatShader);
     GLuint fs = compileStage(GL_FRAGMENT_SHADER, "#define FRAGMENT_SHADER\n", drawfixtures::kFlatShader);
@@ -176,15 +192,18 @@ void BM_FrameBareGLES2(benchmark::State& state) {
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        state.SkipWithError("bare program did not link");
-        return;
-    }
     const GLint projLoc = glGetUniformLocation(program, "projMat");
     const GLint viewLoc = glGetUniformLocation(program, "viewMat");
     const GLint worldLoc = glGetUniformLocation(program, "worldMat");
     const GLint colorLoc = glGetUniformLocation(program, "color");
     const GLint meshColorLoc = glGetUniformLocation(program, "meshColor");
+    if (!linked || projLoc < 0 || viewLoc < 0 || worldLoc < 0 || colorLoc < 0 || meshColorLoc < 0) {
+        state.SkipWithError(!linked ? "bare program did not link" : "the bare program lacks a uniform the scene sets");
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        glDeleteProgram(program);
+        return;
+    }
 
     // The ten quads, batched.
     std::vector<float> vertices;
@@ -246,6 +265,8 @@ void BM_FrameBareGLES2(benchmark::State& state) {
         }
         glFinish();
     }
+    if (glGetError() != GL_NO_ERROR)
+        state.SkipWithError("OpenGL ES reported an error");
     state.counters["draw_calls"] = (double)draws.size();
     state.counters["time_per_mesh"] = benchmark::Counter((double)meshes, benchmark::Counter::kIsIterationInvariantRate |
                                                                             benchmark::Counter::kInvert);

@@ -1,10 +1,12 @@
 // Level items: placing the random items of one appended level (time and heap allocations per
 // placement), and the per-frame item work of a full road with the sample train on it (magnet
 // and collection tests, the horn's obstacle scan, the contact test; time and allocations per
-// frame, whose goal is none). Allocations are counted by a replaced global operator new.
+// frame, whose goal is none). Allocations are counted by a replaced global operator new. A row
+// whose level or train did not load, or that placed no item, stops with an error.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -52,6 +54,10 @@ void BM_PlaceLevelItems(benchmark::State& state) {
     w.pool->markAllUnused();
     Level* level = w.pool->getLevel(kSample);
     w.pool->markAllUsed();
+    if (!level) {
+        state.SkipWithError("no sample level");
+        return;
+    }
     road.placeRandomItems = false;
     road.appendLevels({level});
     // Warm the pools and the slot lists.
@@ -72,6 +78,8 @@ void BM_PlaceLevelItems(benchmark::State& state) {
         w.world->update();
         state.ResumeTiming();
     }
+    if (placed == 0)
+        state.SkipWithError("the level was given no item");
     state.counters["allocs/placement"] = runs ? (double)allocations / (double)runs : 0;
     state.counters["items/level"] = runs ? (double)placed / (double)runs : 0;
     road.clear();
@@ -83,13 +91,20 @@ void BM_ItemsFrameFullRoad(benchmark::State& state) {
     Road road;
     addSampleItems(road, w.world);
     w.pool->markAllUnused();
+    std::vector<Level*> levels;
+    for (int i = 0; i < 12; ++i)
+        levels.push_back(w.pool->getLevel(kSample));
+    w.pool->markAllUsed();
+    if (std::count(levels.begin(), levels.end(), nullptr)) {
+        state.SkipWithError("no sample level");
+        return;
+    }
     std::vector<LevelGroup*> groups;
     for (int g = 0; g < 6; ++g) {
         groups.push_back(new LevelGroup("benchItemsGroup" + std::to_string(g)));
         for (int i = 0; i < 2; ++i)
-            groups.back()->addLevel(w.pool->getLevel(kSample));
+            groups.back()->addLevel(levels[(size_t)(g * 2 + i)]);
     }
-    w.pool->markAllUsed();
     LevelGroupSet* set = new LevelGroupSet("benchItemsSet", groups, {});
     set->reset();
     road.setLevelGroupSet(set);
@@ -102,6 +117,13 @@ void BM_ItemsFrameFullRoad(benchmark::State& state) {
     const std::string file = ConfigStore::instance().getString("trainRed.objectFile", "");
     ActorPlayer* train = dynamic_cast<ActorPlayer*>(
         w.world->createObject(nullptr, file, "trainRed", PropertyList(), 0, rows, Vector3(), Vector3(1, 1, 1), nullptr));
+    if (!train || !road.getCurrentLevel()) {
+        state.SkipWithError(!train ? "the sample train did not load" : "the road holds no level");
+        road.clear();
+        road.setLevelGroupSet(nullptr);
+        delete set;
+        return;
+    }
     train->init();
     train->load("trainRed");
     train->reset();
@@ -121,6 +143,8 @@ void BM_ItemsFrameFullRoad(benchmark::State& state) {
         items += l->items.size();
     for (Level* l : road.behindLevels)
         items += l->items.size();
+    if (items == 0)
+        state.SkipWithError("the road holds no item");
     for (auto _ : state) {
         const uint64_t before = benchalloc::count();
         collected.clear();

@@ -2,7 +2,8 @@
 // placeholders, rem/or/link/snake groups, proxy decorations, obstacles, the enemy train with
 // its waggons, gift rows) and released again (proxy objects back to their pools, items off).
 // Reports the time and the heap allocations per visit (counted by a replaced global operator
-// new) after the pools and lists have reached their steady size.
+// new) after the pools and lists have reached their steady size. Stops with an error when a visit
+// places nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +22,16 @@
 
 namespace {
 
-void visit(leveltest::SampleLevelWorld& w, Zelvan::Level* level) {
+// Returns how many objects the visit spawned on the level's placeholders.
+size_t visit(leveltest::SampleLevelWorld& w, Zelvan::Level* level) {
     level->resetObjects();
     level->removeProxyObjects();
     level->placeProxyObjects(true);
+    const size_t placed = level->proxyPlacements.size();
     w.drop(level);
     // The pools take their instances back.
     w.world->update();
+    return placed;
 }
 
 void BM_LevelVisit(benchmark::State& state) {
@@ -41,8 +45,13 @@ void BM_LevelVisit(benchmark::State& state) {
     }
     level->show();
     // Warm up: every pool holds as many instances as a visit can ask for.
+    size_t placed = 0;
     for (int i = 0; i < 200; ++i)
-        visit(w, level);
+        placed += visit(w, level);
+    if (placed == 0) {
+        state.SkipWithError("the visits placed nothing");
+        return;
+    }
 
     uint64_t allocations = 0;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 // Encoding cost of one frame on the Metal renderer over the stand-in: a screen of repeated meshes
 // (drawn as instances) and of distinct meshes (one draw each). The stand-in's read checks are
-// off, so mostly the renderer's own work is measured.
+// off, so mostly the renderer's own work is measured. A frame that drew nothing, a missing
+// shader or a draw the stand-in found wrong stops the row with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,8 @@ void runFrames(benchmark::State& state, int total, int meshesPerGeometry) {
     auto* material = new Material();
     material->_name = "crate";
     material->_shader = ResourceManager::instance()._shaders["shaders/model.shader"];
+    if (!material->_shader)
+        state.SkipWithError("no model shader registered");
     std::vector<std::unique_ptr<Geometry>> geometries;
     std::vector<std::unique_ptr<Mesh>> meshes;
     for (int i = 0; i < total; ++i) {
@@ -86,6 +89,12 @@ void runFrames(benchmark::State& state, int total, int meshesPerGeometry) {
         MetalRender::presentDrawable(drawable, pass);
     }
     render->device->waitGpuIdle();
+    if (!state.error_occurred()) {
+        if (render->drawCalls == 0)
+            state.SkipWithError("the frame drew nothing");
+        else if (render->device->validationErrorCount() != 0)
+            state.SkipWithError(("the Metal stand-in found: " + render->device->validationErrors().front()).c_str());
+    }
     state.counters["draws"] = render->drawCalls;
     delete screen;
     render->targets.clear();

@@ -1,7 +1,8 @@
 // One frame of the menu's panel container: every visible panel's items and extensions, the
 // interface world and the shared particles, with the fixture page sets loaded and the title
 // and menu panels on screen (items idling, effects emitting). Reports nanoseconds and heap
-// allocations per steady-state frame.
+// allocations per steady-state frame. Stops with an error when the page sets did not load or
+// nothing idles or emits.
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +38,25 @@ void BM_PanelContainerFrame(benchmark::State& state) {
 
     UiEventHandler handler;
     Zelvan::PanelContainer* container = Zelvan::PanelContainer::create(&handler, "bench");
-    container->load("title");
-    container->load("menu");
-    container->findPanel("title")->show(false);
-    container->findPanel("menu")->show(false);
-    container->findPanel("menu")->findItem("spinner")->setVisible(true);
+    Panel* title = nullptr;
+    Panel* menu = nullptr;
+    if (container) {
+        container->load("title");
+        container->load("menu");
+        title = container->findPanel("title");
+        menu = container->findPanel("menu");
+    }
+    PanelItem* spinner = menu ? menu->findItem("spinner") : nullptr;
+    PanelItem* logo = title ? title->findItem("logo") : nullptr;
+    if (!spinner || !logo)
+        state.SkipWithError("the fixture's page sets did not load");
+    if (spinner && logo) {
+        title->show(false);
+        menu->show(false);
+        spinner->setVisible(true);
+    }
     // Past the "in" animations, with the idle looping and the particles at their steady count.
-    for (int i = 0; i < 240; ++i)
+    for (int i = 0; container && i < 240; ++i)
         container->update(1.0f / 60.0f);
 
     uint64_t allocations = 0;
@@ -55,10 +68,16 @@ void BM_PanelContainerFrame(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         allocations += benchalloc::count() - before;
     }
-    state.counters["ns_per_frame"] = seconds * 1e9 / (double)state.iterations();
-    state.counters["allocs_per_frame"] = (double)allocations / (double)state.iterations();
-    state.counters["particles"] = container->getParticleSystem() ? container->getParticleSystem()->particleCount() : 0;
-    state.counters["logo_state"] = container->findPanel("title")->findItem("logo")->state();
+    const int particles =
+        container && container->getParticleSystem() ? container->getParticleSystem()->particleCount() : 0;
+    if (!state.error_occurred() && particles == 0)
+        state.SkipWithError("no effect emits");
+    if (!state.error_occurred()) {
+        state.counters["ns_per_frame"] = seconds * 1e9 / (double)state.iterations();
+        state.counters["allocs_per_frame"] = (double)allocations / (double)state.iterations();
+        state.counters["particles"] = particles;
+        state.counters["logo_state"] = logo->state();
+    }
 
     delete container;
     ResourceManager& rm = ResourceManager::instance();

@@ -1,7 +1,8 @@
 // Particle cost per frame with 10,000 live particles: the fixed step (motion, births, deaths) and
 // the sprite geometry build, reported in nanoseconds per live particle. The build is set against
 // a plain loop that writes the same 156 bytes a particle (four 36-byte vertices, six indices)
-// with no key frames, colours or rotation: the floor any build can reach.
+// with no key frames, colours or rotation: the floor any build can reach. A row whose effect did not
+// load, or that has no particles to step or build, stops with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,8 @@ struct Fixture {
         motherRandom().seed(42);
         sprites.add("quad", makeSprite());
         bundle.write("fx", std::string(emitters) + (sort ? "sort = true\n" : ""));
-        system.init("fx", sprites.list);
+        if (!system.init("fx", sprites.list))
+            return;
         Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0)};
         camera->setTransform(rows, Vector3(0, -10, 1), Vector3(1, 1, 1));
         camera->updateTransform();
@@ -55,12 +57,18 @@ struct Fixture {
         for (int i = 0; i < 90; ++i)  // a second and a half: births and deaths balance
             system.update(PSParticleSystem::kStepTime, camera.get());
     }
+    // The effect loaded and its particles live.
+    bool alive() const { return system.particleCount() > 0; }
 };
 
 enum Work { StepOnly = 1, BuildOnly = 2, StepAndBuild = 3 };
 
 void run(benchmark::State& state, const char* emitters, bool sort, int work) {
     Fixture f(emitters, sort);
+    if (!f.alive()) {
+        state.SkipWithError("the effect did not load");
+        return;
+    }
     int64_t particles = 0;
     for (auto _ : state) {
         if (work & StepOnly)
@@ -70,6 +78,8 @@ void run(benchmark::State& state, const char* emitters, bool sort, int work) {
         particles += f.system.particleCount();
         benchmark::DoNotOptimize(f.system._geometry->_vertexCount);
     }
+    if ((work & BuildOnly) && f.system._geometry->_vertexCount == 0)
+        state.SkipWithError("the build made no vertices");
     state.counters["live"] = f.system.particleCount();
     // Seconds per particle, shown with SI prefixes (n = nanoseconds per particle).
     state.counters["per_particle"] =
@@ -105,6 +115,10 @@ uint32_t plainLoop(const PSParticleSystem& system, const Geometry& sprite, uint8
 
 void BM_ParticlesPlainLoop(benchmark::State& state) {
     Fixture f(kPlain, false);
+    if (!f.alive()) {
+        state.SkipWithError("the effect did not load");
+        return;
+    }
     const Geometry& sprite = *f.sprites.list[0].geometry;
     std::vector<uint8_t> vertices((size_t)PSParticleSystem::MaxParticles * 4 * PSGeometry::VertexStride);
     std::vector<uint16_t> indices((size_t)PSParticleSystem::MaxParticles * 6);
@@ -121,6 +135,10 @@ void BM_ParticlesPlainLoop(benchmark::State& state) {
 // Both over the same particles in one run, so the ratio holds for one machine load.
 void BM_ParticlesBuildAgainstPlainLoop(benchmark::State& state) {
     Fixture f(kPlain, false);
+    if (!f.alive()) {
+        state.SkipWithError("the effect did not load");
+        return;
+    }
     const Geometry& sprite = *f.sprites.list[0].geometry;
     std::vector<uint8_t> vertices((size_t)PSParticleSystem::MaxParticles * 4 * PSGeometry::VertexStride);
     std::vector<uint16_t> indices((size_t)PSParticleSystem::MaxParticles * 6);

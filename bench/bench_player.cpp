@@ -1,7 +1,8 @@
 // The sample train's whole per-frame update (continuation rail, advance, update with conductors,
 // nodes, animator, effects and sounds) while a magnet, a shield and a turbo run, on the stand-in
 // of the sample road. Reports the time per frame and the heap allocations per steady-state frame
-// (counted by a replaced global operator new; the goal is none).
+// (counted by a replaced global operator new; the goal is none). Stops with an error when the
+// train did not load or its boosts did not act.
 //
 //   build/bench/bench_player
 
@@ -29,6 +30,8 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         frameTime().dt = playertest::kDt;
         SetUp();
+        if (!_train)
+            return;
         _road->rail(0, kPieces - 1);  // the whole stand-in road built up front
         restart();
         for (const char* name : {"magnet", "shield", "turbo"}) {
@@ -47,6 +50,7 @@ public:
         frameTime().dt = 0;
     }
     void TestBody() override {}
+    bool ready() const { return _train != nullptr; }
 
     void restart() {
         _piece = 0;
@@ -73,6 +77,10 @@ public:
 
 void BM_TrainFrameThreeBoosts(benchmark::State& state) {
     TrainRig rig;
+    if (!rig.ready()) {
+        state.SkipWithError("the sample train did not load");
+        return;
+    }
     for (int i = 0; i < 600; ++i)  // warm-up: full speed, every list and string at its working size
         rig.frame();
     uint64_t allocations = 0, frames = 0;

@@ -1,5 +1,6 @@
 // Decoding textures (a 1024 x 1024 PNG and run-length TGA, each with its mip chain) and reading
-// the mesh data of a 65,535-vertex geometry.
+// the mesh data of a 65,535-vertex geometry. A fixture that was not written, a file that did not
+// open or decode, or a chain that came out short stops the row with an error.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -114,14 +115,19 @@ std::vector<uint8_t> meshFile() {
     return w.bytes;
 }
 
-// Fixture files live for the whole run.
+// Fixture files live for the whole run; made is false when one of them came out empty.
 struct Files {
     testsupport::TempDir dir;
     std::string png, tga, mesh;
+    bool made = true;
     Files() : png(dir.file("big.png")), tga(dir.file("big.tga")), mesh(dir.file("big.mesh")) {
-        testsupport::writeFile(png, pngFile());
-        testsupport::writeFile(tga, tgaFile());
-        testsupport::writeFile(mesh, meshFile());
+        write(png, pngFile());
+        write(tga, tgaFile());
+        write(mesh, meshFile());
+    }
+    void write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        made = made && !bytes.empty();
+        testsupport::writeFile(path, bytes);
     }
 };
 
@@ -131,16 +137,26 @@ Files& files() {
 }
 
 void decodeWithMips(benchmark::State& state, const std::string& path) {
+    if (!files().made) {
+        state.SkipWithError("a fixture file came out empty");
+        return;
+    }
     for (auto _ : state) {
         File file;
-        file.open(path.c_str(), "rb", StoreRaw, 1);
+        if (!file.open(path.c_str(), "rb", StoreRaw, 1)) {
+            state.SkipWithError(("cannot open " + path).c_str());
+            break;
+        }
         Texture t;
         t.load(file);
         t.generateMipMaps();
-        if (t._levelCount != 11)
-            state.SkipWithError("decoding failed");
+        const bool whole = t._levelCount == 11;
         benchmark::DoNotOptimize(t._levels.data());
         t.freeData();
+        if (!whole) {
+            state.SkipWithError("decoding failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
@@ -149,12 +165,21 @@ void BM_DecodePng1024WithMips(benchmark::State& state) { decodeWithMips(state, f
 void BM_DecodeTga1024RleWithMips(benchmark::State& state) { decodeWithMips(state, files().tga); }
 
 void BM_LoadMesh65535Vertices(benchmark::State& state) {
+    if (!files().made) {
+        state.SkipWithError("a fixture file came out empty");
+        return;
+    }
     for (auto _ : state) {
         File file;
-        file.open(files().mesh.c_str(), "rb", StoreRaw, 1);
+        if (!file.open(files().mesh.c_str(), "rb", StoreRaw, 1)) {
+            state.SkipWithError(("cannot open " + files().mesh).c_str());
+            break;
+        }
         Geometry g;
-        if (!g.load(file))
+        if (!g.load(file) || g._vertexCount != 65535) {
             state.SkipWithError("mesh data refused");
+            break;
+        }
         benchmark::DoNotOptimize(g._vertices);
     }
     state.SetItemsProcessed(state.iterations() * 65535);
@@ -162,10 +187,16 @@ void BM_LoadMesh65535Vertices(benchmark::State& state) {
 
 void BM_GenerateMips1024Rgba(benchmark::State& state) {
     File file;
-    file.open(files().png.c_str(), "rb", StoreRaw, 1);
     Texture source;
-    source.load(file);
+    if (files().made && file.open(files().png.c_str(), "rb", StoreRaw, 1))
+        source.load(file);
     const size_t bytes = (size_t)kSide * kSide * 4;
+    if (source._levels.empty() || !source._levels[0] || source._format != TextureRGBA || source._width != kSide ||
+        source._height != kSide) {
+        state.SkipWithError("the 1024 x 1024 RGBA picture did not decode");
+        source.freeData();
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         Texture t;
@@ -177,6 +208,10 @@ void BM_GenerateMips1024Rgba(benchmark::State& state) {
         state.ResumeTiming();
         t.generateMipMaps();
         benchmark::DoNotOptimize(t._levels.back());
+        if (t._levelCount != 11) {
+            state.SkipWithError("the chain came out short");
+            break;
+        }
     }
     source.freeData();
 }

@@ -1,6 +1,7 @@
 // Linking meshes into a render target's draw lists: many meshes of one material, each with its
 // own index range (a level whose objects share one atlas material), and the same meshes coming
-// back from the culled list.
+// back from the culled list. A row whose meshes did not go into (or out of) the draw lists stops
+// with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,13 @@ struct Meshes {
             meshes.back()->_material = &material;
         }
     }
+    // Whether the first and the last mesh are in the target's draw lists.
+    bool linkedIn(const RenderTarget& target, bool linked) const {
+        for (const Mesh* mesh : {meshes.front().get(), meshes.back().get()})
+            if ((mesh->_renderLink && mesh->_renderLink->isLinkedIn(target._index)) != linked)
+                return false;
+        return true;
+    }
     Material material;
     std::unique_ptr<Geometry> geometry;
     std::vector<std::unique_ptr<Mesh>> meshes;
@@ -39,8 +47,13 @@ void BM_AddMeshesOfOneMaterial(benchmark::State& state) {
         for (auto& mesh : set.meshes)
             target.addMesh(mesh.get());
         state.PauseTiming();
+        const bool added = set.linkedIn(target, true);
         for (auto& mesh : set.meshes)
             target.removeMesh(mesh.get());
+        if (!added) {
+            state.SkipWithError("the meshes did not go into the draw lists");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["per_mesh"] =
@@ -60,8 +73,13 @@ void BM_AddMeshPairsOfOneMaterial(benchmark::State& state) {
         for (auto& mesh : set.meshes)
             target.addMesh(mesh.get());
         state.PauseTiming();
+        const bool added = set.linkedIn(target, true);
         for (auto& mesh : set.meshes)
             target.removeMesh(mesh.get());
+        if (!added) {
+            state.SkipWithError("the meshes did not go into the draw lists");
+            break;
+        }
         state.ResumeTiming();
     }
 }
@@ -80,6 +98,10 @@ void BM_RemoveMeshesOfOneMaterial(benchmark::State& state) {
             target.removeMesh(set.meshes[i].get());
         for (size_t i = 1; i < set.meshes.size(); i += 2)
             target.removeMesh(set.meshes[i].get());
+        if (!set.linkedIn(target, false)) {
+            state.SkipWithError("the meshes stayed in the draw lists");
+            break;
+        }
     }
 }
 // Filling the target is not timed and dominates: a fixed count of rounds keeps the run short.

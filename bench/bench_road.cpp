@@ -2,7 +2,8 @@
 // the traveller enters the next level, update and the rail queries of the stage and the game mode
 // (next rail, look-ahead, blocking test, switch rails). Reports the time per frame and the heap
 // allocations per steady-state frame (counted by a replaced global operator new); and the time
-// of appending one level with its contents rolled.
+// of appending one level with its contents rolled. A road that did not load, a traveller that never
+// reaches the next level, or an append that did not land stops the row with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,8 @@ struct SampleRoad {
     std::vector<std::unique_ptr<LevelGroupSet>> sets;
     std::unique_ptr<Road> road;
     NearRail traveller;
+    bool loaded = false;  // the sample road is laid and the traveller stands on it
+    int advances = 0;     // levels the traveller went on into
 
     SampleRoad() {
         for (const std::string& name :
@@ -53,11 +56,15 @@ struct SampleRoad {
         for (Load* step : queue.steps)
             step->load();
         road.reset(Road::create());
+        if (sets.empty() || !sets[0])
+            return;
         road->levelGroupSet = sets[0].get();
         motherRandom().seed(5);
         sets[0]->reset();
         road->restart();
         Level* level = road->getCurrentLevel();
+        if (!level || level->railSets.size() < 2 || !level->railSets[1] || level->railSets[1]->getRails().empty())
+            return;
         Rail* rail = level->railSets[1]->getRails().front();
         traveller.current.rail = rail;
         traveller.current.forward = rail->getDirection().dot(level->getDirection()) > 0;
@@ -65,6 +72,7 @@ struct SampleRoad {
         traveller.current.railPos = rail->getRailPos();
         traveller.current.level = level;
         traveller.current.distance = 0;
+        loaded = true;
     }
     ~SampleRoad() {
         road->levelGroupSet = nullptr;
@@ -83,6 +91,7 @@ struct SampleRoad {
         road->isNearRailBlocked(&probe, 0, 8.0f, 10, 3);
         road->advanceNearRail(&traveller, nullptr, 30.0f * dt, true);
         if (traveller.current.level != road->getCurrentLevel()) {
+            ++advances;
             road->advanceLevel();
             road->extend(0);
         } else {
@@ -98,10 +107,18 @@ struct SampleRoad {
 void BM_RoadFrame(benchmark::State& state) {
     benchalloc::countOnlyThisThread();
     SampleRoad r;
+    if (!r.loaded) {
+        state.SkipWithError("the sample road did not load");
+        return;
+    }
     const float dt = 1.0f / 60.0f;
     // Warm up over several levels so lists and pools reach their steady size.
     for (int i = 0; i < 2000; ++i)
         r.frame(dt);
+    if (r.advances == 0) {
+        state.SkipWithError("the traveller never reached the next level");
+        return;
+    }
     uint64_t allocations = 0, frames = 0, steadyAllocations = 0, steadyFrames = 0;
     for (auto _ : state) {
         Level* const front = r.road->aheadLevels.front();
@@ -127,6 +144,10 @@ BENCHMARK(BM_RoadFrame);
 
 void BM_RoadAppendLevel(benchmark::State& state) {
     SampleRoad r;
+    if (!r.loaded) {
+        state.SkipWithError("the sample road did not load");
+        return;
+    }
     std::vector<Level*> one(1);
     for (auto _ : state) {
         // Take the oldest level off the road and append it again at the far end.
@@ -146,6 +167,10 @@ void BM_RoadAppendLevel(benchmark::State& state) {
         state.ResumeTiming();
         r.road->appendLevels(one);
         state.PauseTiming();
+        if (r.road->aheadLevels.empty() || r.road->aheadLevels.back() != level) {
+            state.SkipWithError("the level was not appended");
+            break;
+        }
         r.road->advanceLevel();
         state.ResumeTiming();
     }

@@ -1,5 +1,6 @@
 // The world over the sample demo scene: loading it (text and binary), a frame of its update,
-// and a ray test through it; releasing nodes while many large scenes are loaded.
+// and a ray test through it; releasing nodes while many large scenes are loaded. A scene that did
+// not load, a ray that hit nothing or a node not made stops the row with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -32,12 +33,20 @@ struct Setup {
     testsupport::FixedSizeGame screen{800, 600};
 };
 
+// A missing scene file still gives a scene, an empty one.
+bool loaded(const Scene* scene) { return scene && !scene->_nodes.empty(); }
+
 // Object files, materials and textures stay cached after the first load, as in the game.
 void BM_LoadDemoScene(benchmark::State& state, const char* path) {
     Setup setup;
     for (auto _ : state) {
         World world(1);
-        benchmark::DoNotOptimize(world.loadScene(path, 1, 0));
+        Scene* scene = world.loadScene(path, 1, 0);
+        benchmark::DoNotOptimize(scene);
+        if (!loaded(scene)) {
+            state.SkipWithError("the demo scene did not load");
+            break;
+        }
     }
 }
 BENCHMARK_CAPTURE(BM_LoadDemoScene, text, "scenes/demo.txt")->Unit(benchmark::kMicrosecond);
@@ -46,7 +55,10 @@ BENCHMARK_CAPTURE(BM_LoadDemoScene, binary, "scenes/demo.bin")->Unit(benchmark::
 void BM_UpdateDemoScene(benchmark::State& state) {
     Setup setup;
     World world(1);
-    world.loadScene("scenes/demo.bin", 1, 0);
+    if (!loaded(world.loadScene("scenes/demo.bin", 1, 0))) {
+        state.SkipWithError("the demo scene did not load");
+        return;
+    }
     frameTime().dt = 1.0f / 60.0f;
     for (auto _ : state)
         world.update();
@@ -57,12 +69,17 @@ BENCHMARK(BM_UpdateDemoScene)->Unit(benchmark::kMicrosecond);
 void BM_RayTestDemoScene(benchmark::State& state) {
     Setup setup;
     World world(1);
-    world.loadScene("scenes/demo.bin", 1, 0);
+    if (!loaded(world.loadScene("scenes/demo.bin", 1, 0))) {
+        state.SkipWithError("the demo scene did not load");
+        return;
+    }
     std::vector<RayHit> hits;
     for (auto _ : state) {
         world.rayTest(hits, Vector3(0, -10, 5.5f), Vector3(0, 20, -9.5f), -1);
         benchmark::DoNotOptimize(hits.data());
     }
+    if (hits.empty())
+        state.SkipWithError("the ray hit nothing");
 }
 BENCHMARK(BM_RayTestDemoScene)->Unit(benchmark::kMicrosecond);
 
@@ -73,6 +90,10 @@ struct LoadedLevels {
     LoadedLevels() : world(0) {
         for (int s = 0; s < SceneCount; ++s) {
             Scene* scene = world.createScene("level" + std::to_string(s), 0, 1);
+            if (!scene) {
+                failed = true;
+                return;
+            }
             scenes.push_back(scene);
             const int count = 1000 + s * 2000 / (SceneCount - 1);
             for (int i = 0; i < count; ++i)
@@ -84,18 +105,27 @@ struct LoadedLevels {
         const bool spinner = ++made % 50 == 0;
         Object* node = world.createObject(scene, spinner ? "objects/demo/spinner.object" : "objects/demo/crate.object",
                                           "n", PropertyList(), 0, kRows, Vector3(), Vector3(1, 1, 1), nullptr);
+        if (!node) {
+            failed = true;
+            return;
+        }
         if (made % 10 == 0)
             scene->addToGroup("g" + std::to_string(made % 7), node);
     }
     World world;
     std::vector<Scene*> scenes;
     int made = 0;
+    bool failed = false;  // a node was not made
 };
 
 // Single nodes released here and there (actors dying, pickups taken), each followed by a new one.
 void BM_ReleaseNodesAmongLoadedScenes(benchmark::State& state) {
     Setup setup;
     LoadedLevels levels;
+    if (levels.failed) {
+        state.SkipWithError("the demo objects did not load");
+        return;
+    }
     MotherRandom random;
     random.seed(7);
     const int batch = 200;
@@ -118,6 +148,10 @@ void BM_ReleaseNodesAmongLoadedScenes(benchmark::State& state) {
         state.PauseTiming();
         for (auto& v : victims)
             levels.add(v.first);
+        if (levels.failed) {
+            state.SkipWithError("a node was not made again");
+            break;
+        }
         state.ResumeTiming();
         state.counters["nodes"] += (double)victims.size();
     }
@@ -131,6 +165,10 @@ BENCHMARK(BM_ReleaseNodesAmongLoadedScenes)->Unit(benchmark::kMillisecond);
 void BM_ClearOneLoadedScene(benchmark::State& state) {
     Setup setup;
     LoadedLevels levels;
+    if (levels.failed) {
+        state.SkipWithError("the demo objects did not load");
+        return;
+    }
     Scene* scene = levels.scenes[LoadedLevels::SceneCount / 2];
     const size_t count = scene->_nodes.size();
     double nodes = 0;
@@ -142,6 +180,10 @@ void BM_ClearOneLoadedScene(benchmark::State& state) {
         state.PauseTiming();
         for (size_t i = 0; i < count; ++i)
             levels.add(scene);
+        if (levels.failed) {
+            state.SkipWithError("a node was not made again");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["per_node"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

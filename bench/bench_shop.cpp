@@ -2,7 +2,8 @@
 // start: every entry of "menu_shop_extension", the game's characters, trains and skins and the
 // bank in product order, without a panel (so the figure is the catalogue's own work, not the
 // copying of rows). Then the purchase check the shop runs for every tab badge after each change
-// of the coins.
+// of the coins. A catalogue that came out empty (the sample configuration not read) stops the
+// rows with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,8 @@ void BM_ShopCatalogueBuild(benchmark::State& state) {
         items = shop.getItems().size();
         benchmark::DoNotOptimize(items);
     }
+    if (items == 0 || roster.characters.empty())
+        state.SkipWithError("the catalogue came out empty");
     state.counters["items"] = (double)items;
 }
 BENCHMARK(BM_ShopCatalogueBuild)->Unit(benchmark::kMicrosecond);
@@ -57,6 +60,10 @@ void BM_ShopTabAffordability(benchmark::State& state) {
     MenuShopExt shop("menu_shop_extension", nullptr, nullptr, nullptr);
     shop.reload(sample().roster);
     shop.setCoins(120);
+    if (shop._boosts.isEmpty() || shop._characters.isEmpty() || shop._trains.isEmpty() || shop._skins.isEmpty()) {
+        state.SkipWithError("a tab of the catalogue came out empty");
+        return;
+    }
     for (auto _ : state) {
         int32_t any = shop.hasAffordableItem(shop._boosts) + shop.hasAffordableItem(shop._characters) +
                       shop.hasAffordableItem(shop._trains) + shop.hasAffordableItem(shop._skins);

@@ -1,12 +1,14 @@
 // Loading the whole sample game through the stage's loader on headless OpenGL ES: the time of the
 // load (one step a frame, as the game runs it), warm (the first of the iterations fills the file
 // cache and the driver's caches), and the time of each kind of step, printed slowest first. Then
-// a whole gameplay frame on the sample content (update then render, autopilot, fixed 1/60 s, after
-// a warm-up), drawn through OpenGL ES (glFinish, so the driver's work counts) and through the
-// recording back end (our own CPU cost without a driver): mean and worst time a frame and the heap
-// allocations a frame makes on the main thread (operator new and the C allocator, counted by
-// support/AllocationCounter), for all frames and for the frames in which the road appends no
-// level, the steady state.
+// a whole gameplay frame of a run on the sample content (update then render, autopilot, fixed
+// 1/60 s, after a warm-up), the run started as a player starts it on a first start (past the
+// tutorial page, the map's START), drawn through OpenGL ES (glFinish, so the driver's work counts)
+// and through the recording back end (our own CPU cost without a driver): mean and worst time a
+// frame and the heap allocations a frame makes on the main thread (operator new and the C
+// allocator, counted by support/AllocationCounter), for the run's frames and for those in which
+// the road appends no level, the steady state. Either stops with an error when it did not do
+// what it times: a load that leaves no train, measured frames without a ride.
 //
 // ZELVAN_TRACE_ALLOCS=1 in the environment prints the call stacks of the allocations of the
 // steady frames after the frame benchmark (=all: of every measured frame; =appends: of the
@@ -27,9 +29,11 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "GameFixture.h"
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
 #include "engine/IGame.h"
+#include "engine/online/SocialPlatform.h"
 #include "engine/clock.h"
 #include "engine/plat_linux/RunServices.h"
 #include "engine/random.h"
@@ -46,6 +50,17 @@
 using namespace Zelvan;
 
 namespace {
+
+// The harness's sound set-up: OpenAL Soft's null device.
+struct NullDevice {
+    NullDevice() { setenv("ALSOFT_DRIVERS", "null", 0); }
+} g_nullDevice;
+
+// The game stops at its start without its configuration; a benchmark says why instead.
+std::string missingContent() {
+    const std::string config = testsupport::contentDir() + "/data/configs/config.txt";
+    return testsupport::readFile(config).empty() ? "no sample configuration at " + config : std::string();
+}
 
 // "LoadProxy trains" for a step: its class and, for the steps that load one named thing, the name.
 std::string stepName(Load* step) {
@@ -72,9 +87,16 @@ std::string stepName(Load* step) {
     return name;
 }
 
+// More steps than any load takes: a loader that never empties stops the benchmark.
+const int kMostLoadSteps = 10000;
+
 void BM_StageLoad(benchmark::State& state) {
     if (!EglHeadless::shared(270, 480)) {
         state.SkipWithError("no headless context");
+        return;
+    }
+    if (!missingContent().empty()) {
+        state.SkipWithError(missingContent().c_str());
         return;
     }
     testsupport::TempDir documents;
@@ -99,12 +121,12 @@ void BM_StageLoad(benchmark::State& state) {
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
         const auto t0 = std::chrono::steady_clock::now();
-        app->OnAppStarted();
+        const bool started = app->OnAppStarted();
         steps["OnAppStarted (queues the steps)"] = {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), 1};
-        Stage* stage = Stage::get();
+        Stage* stage = started ? Stage::get() : nullptr;
         stepCount = 0;
-        while (!stage->getLoader()->empty()) {
+        while (stage && !stage->getLoader()->empty() && stepCount < kMostLoadSteps) {
             const std::string name = stepName(stage->getLoader()->front());
             const auto s0 = std::chrono::steady_clock::now();
             frameTime().dt = 1.0f / 60.0f;
@@ -120,11 +142,23 @@ void BM_StageLoad(benchmark::State& state) {
         }
         total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         worstTotal = std::max(worstTotal, total);
+        // A load that stopped early or never ended times nothing of the game's.
+        const char* trouble = !stage                             ? "the application did not start"
+                              : !stage->getLoader()->empty()         ? "the load did not end"
+                              : !stage->getPlayer() || !stepCount    ? "the load left no train"
+                                                                     : nullptr;
+        if (trouble) {
+            Application::destroyInstance();
+            state.SkipWithError(trouble);
+            break;
+        }
         state.PauseTiming();
         Application::destroyInstance();
         state.ResumeTiming();
     }
     IGame::setInstance(nullptr);
+    if (state.error_occurred())
+        return;
     std::vector<std::pair<std::string, StepTime>> order(steps.begin(), steps.end());
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second.ms > b.second.ms; });
     std::fprintf(stderr, "Load steps of the last load, slowest first (total %.1f ms, %d steps):\n", total, stepCount);
@@ -142,13 +176,43 @@ BENCHMARK(BM_StageLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 const int kWarmUpFrames = 120;
 const int kMeasuredFrames = 3600;  // a minute of game time
 
-// One gameplay frame as the platform drives it.
-void gameFrame(Application* app) {
-    frameTime().dt = 1.0f / 60.0f;
-    frameTime().realDt = 1.0f / 60.0f;
-    app->OnUpdate();
-    app->OnRender();
-}
+// The game tests' harness (tests/game/GameFixture.h: a temporary documents folder, the sample
+// content, fixed frame time and seeds, headless EGL, no sound device) outside a test run, every
+// frame drawn. It plays as a player does: past the first start's tutorial page and through the
+// map into a run of the start region, which the autopilot steers.
+class StagePlay : public GameFixture {
+public:
+    StagePlay() { _drawEvery = 1; }
+    ~StagePlay() override { TearDown(); }
+    void TestBody() override {}
+
+    // Empty when a run is on; otherwise what stood in the way.
+    std::string startRun() {
+        // A first start each time, as every game test is one: the social platform of the process
+        // would otherwise hand this stage the profile an earlier one saved (tutorial seen, region).
+        SocialPlatform::instance().reset();
+        if (!missingContent().empty())
+            return missingContent();
+        SetUp();
+        if (!_app && !EglHeadless::shared(kWidth, kHeight))
+            return "no headless EGL context";
+        load();
+        if (!_menu || !_stage->getLoader()->empty() || !_stage->getPlayer())
+            return "the game did not load";
+        // SKIP on the tutorial page leads to the map as the main menu's start does; the map's
+        // START begins the run.
+        if (!tapButton("tutorial", "onMainStart"))
+            return "no tutorial page with its SKIP button after the load";
+        if (!tapButton("map", "onMapStart"))
+            return "SKIP did not lead to the map and its START button";
+        if (!reaches("hud") || _stage->getState() != Stage::StateRunning)
+            return "START began no run";
+        return std::string();
+    }
+
+    using GameFixture::frame;
+    Stage* stage() const { return _stage; }
+};
 
 // Mean and worst of a set of frames.
 struct FrameFigures {
@@ -176,10 +240,6 @@ struct FrameFigures {
 // arg 0: OpenGL ES; arg 1: the recording back end, made current for this benchmark only.
 void BM_StageFrame(benchmark::State& state) {
     const bool recording = state.range(0) != 0;
-    if (!EglHeadless::shared(270, 480)) {
-        state.SkipWithError("no headless context");
-        return;
-    }
     const char* traceSetting = std::getenv("ZELVAN_TRACE_ALLOCS");
     const bool trace = traceSetting && *traceSetting && std::string(traceSetting) != "0";
     const bool traceAll = trace && std::string(traceSetting) == "all";
@@ -187,93 +247,93 @@ void BM_StageFrame(benchmark::State& state) {
     // level items and proxies have mostly grown.
     const bool traceAppends = trace && std::string(traceSetting) == "appends";
     benchalloc::countOnlyThisThread();
-    testsupport::TempDir documents;
-    testsupport::ScopedStores stores(testsupport::contentDir(), documents.path());
-    testsupport::FixedSizeGame game(270, 480);
-    IGame::setInstance(&game);
-    ConfigStore::instance().resetForTests();
-    // Device records in the cache belong to the renderer that made them.
-    ResourceManager::instance().resetForTests();
     Render* previous = Render::current();
     RecordingRender* recorder = recording ? RecordingRender::create() : nullptr;
     // The recorder's log of calls is the test tool's, not the game's.
     if (recorder)
         recorder->logCalls = false;
-    platform::setLaunchSwitch("debug.autopilot", true);
-
-    Application* app = Application::instance();
-    int generation = 0;
-    sGameSettings settings;
-    app->OnInitWindow(generation, 1.0f, 270, 480, settings);
-    app->OnAppStarted();
-    motherRandom().seed(7);
-    autopilotRandom().seed(111);
-    srand(7);
-    Stage* stage = Stage::get();
-    for (int i = 0; i < 10000 && !stage->getLoader()->empty(); ++i)
-        gameFrame(app);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        gameFrame(app);
-    if (!recording)
-        glFinish();
-
-    Road* road = stage->getRoad();
-    ActorPlayer* player = stage->getPlayer();
-    // Frames from the train's crash on belong to the end of the run, not to the run: autopilot
-    // crashes after about 55 s of the sample road with these seeds.
-    FrameFigures all, steady, appending;
-    int afterCrash = 0;
-    if (trace)
-        benchalloc::traceStart();
-    for (auto _ : state) {
-        const size_t aheadBefore = road ? road->aheadLevels.size() : 0;
-        const Level* lastBefore = road && aheadBefore ? road->aheadLevels.back() : nullptr;
-        const bool crashed = player && player->isCrashed();
-        const uint64_t traced = benchalloc::traceCount();
-        const uint64_t before = benchalloc::count();
-        const auto t0 = std::chrono::steady_clock::now();
-        gameFrame(app);
+    {
+        StagePlay play;
+        const std::string trouble = play.startRun();
+        if (!trouble.empty())
+            state.SkipWithError(trouble.c_str());
+        for (int i = 0; trouble.empty() && i < kWarmUpFrames; ++i)
+            play.frame();
         if (!recording)
             glFinish();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        const uint64_t made = benchalloc::count() - before;
-        // The road appended a level when its last level ahead changed (a level the pool hands
-        // out again is never the one it replaces at the end).
-        const size_t aheadAfter = road ? road->aheadLevels.size() : 0;
-        const bool appended = aheadAfter > aheadBefore || (aheadAfter && road->aheadLevels.back() != lastBefore);
-        // The frame of the crash itself does the crash's once-a-run work (the wreck's physics).
-        if (crashed || (player && player->isCrashed())) {
-            ++afterCrash;
-            if (trace)
-                benchalloc::traceRewind(traced);
-            continue;
-        }
-        all.add(ms, made);
-        (appended ? appending : steady).add(ms, made);
-        if (trace && !traceAll && (traceAppends ? !appended || all.frames < kMeasuredFrames / 2 : appended))
-            benchalloc::traceRewind(traced);
-    }
-    if (trace) {
-        benchalloc::traceStop();
-        benchalloc::traceReport(stderr, 40);
-    }
-    all.report(state, "");
-    steady.report(state, "steady_");
-    state.counters["append_frames"] = appending.frames;
-    state.counters["append_allocs_per_frame"] = appending.frames ? (double)appending.allocations / appending.frames : 0;
-    state.counters["append_mean_ms"] = appending.frames ? appending.total / appending.frames : 0;
-    state.counters["run_frames"] = all.frames;
-    state.counters["frames_after_crash"] = afterCrash;
-    state.SetLabel(recording ? "recording back end" : "OpenGL ES");
 
-    Application::destroyInstance();
+        Stage* stage = play.stage();
+        Road* road = stage ? stage->getRoad() : nullptr;
+        ActorPlayer* player = stage ? stage->getPlayer() : nullptr;
+        const float startDistance = player ? player->_goods._distance : 0;
+        // A run's frames end with the train's crash: the frames from there on belong to the end
+        // of the run (the wreck, the revive offer), not to the run; frames in the menus are
+        // neither.
+        FrameFigures all, steady, appending;
+        int afterCrash = 0;
+        if (trace)
+            benchalloc::traceStart();
+        for (auto _ : state) {
+            const size_t aheadBefore = road ? road->aheadLevels.size() : 0;
+            const Level* lastBefore = road && aheadBefore ? road->aheadLevels.back() : nullptr;
+            const bool crashed = player && player->isCrashed();
+            const bool running = stage && stage->getState() == Stage::StateRunning;
+            const uint64_t traced = benchalloc::traceCount();
+            const uint64_t before = benchalloc::count();
+            const auto t0 = std::chrono::steady_clock::now();
+            play.frame();
+            if (!recording)
+                glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const uint64_t made = benchalloc::count() - before;
+            // The road appended a level when its last level ahead changed (a level the pool hands
+            // out again is never the one it replaces at the end).
+            const size_t aheadAfter = road ? road->aheadLevels.size() : 0;
+            const bool appended = aheadAfter > aheadBefore || (aheadAfter && road->aheadLevels.back() != lastBefore);
+            // The frame of the crash itself does the crash's once-a-run work (the wreck's physics).
+            // A frame outside a run (in the menus) is no run frame either.
+            const bool wrecked = crashed || (player && player->isCrashed());
+            if (wrecked || !running) {
+                afterCrash += wrecked ? 1 : 0;
+                if (trace)
+                    benchalloc::traceRewind(traced);
+                continue;
+            }
+            all.add(ms, made);
+            (appended ? appending : steady).add(ms, made);
+            if (trace && !traceAll && (traceAppends ? !appended || all.frames < kMeasuredFrames / 2 : appended))
+                benchalloc::traceRewind(traced);
+        }
+        if (trace) {
+            benchalloc::traceStop();
+            benchalloc::traceReport(stderr, 40);
+        }
+        const float distance = player ? player->_goods._distance - startDistance : 0;
+        if (trouble.empty()) {
+            // A minute of riding goes some way and appends levels as the train goes.
+            if (all.frames == 0)
+                state.SkipWithError("the measured frames hold no run: the game stood in the menus");
+            else if (distance <= 0)
+                state.SkipWithError("the train did not ride in the run's frames");
+            else if (appending.frames == 0)
+                state.SkipWithError("the run's frames appended no level to the road");
+        }
+        all.report(state, "");
+        steady.report(state, "steady_");
+        state.counters["append_frames"] = appending.frames;
+        state.counters["append_allocs_per_frame"] = appending.frames ? (double)appending.allocations / appending.frames : 0;
+        state.counters["append_mean_ms"] = appending.frames ? appending.total / appending.frames : 0;
+        state.counters["run_frames"] = all.frames;
+        state.counters["frames_after_crash"] = afterCrash;
+        state.counters["distance"] = distance;
+        state.SetLabel(recording ? "recording back end" : "OpenGL ES");
+    }
+    // Device records in the cache belong to the renderer that made them.
     ResourceManager::instance().resetForTests();
-    platform::clearLaunchSwitches();
     if (recorder) {
         Render::setCurrent(previous);
         delete recorder;
     }
-    IGame::setInstance(nullptr);
 }
 BENCHMARK(BM_StageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredFrames);
 

@@ -137,13 +137,12 @@ void BM_SampleLaneProject(benchmark::State& state) {
     {
         World world(0);
         Scene* scene = world.loadScene("scenes/l01.txt", 0, 0);
-        std::unique_ptr<Rail> rail(Rail::buildPoints("rail_l", Zelvan::SegmentAll, &world, scene,
+        std::unique_ptr<Rail> rail(!scene ? nullptr : Rail::buildPoints("rail_l", Zelvan::SegmentAll, &world, scene,
                                                      scene->_root->_transform, scene->getGroup("rail_l"), 2, 3,
                                                      0.1f, 5.0f));
-        if (!rail) {
-            state.SkipWithError("sample lane missing");
-            return;
-        }
+        // Without the lane the loop is skipped and the cleanup below still runs.
+        if (!rail)
+            state.SkipWithError(!scene ? "the sample level did not load" : "sample lane missing");
         std::vector<Vector3> points;
         for (int q = 0; q < 64; ++q)
             points.push_back(Vector3(-2 + std::sin((float)q), 40.0f * q / 64.0f, 0.5f));

@@ -1,7 +1,8 @@
 // Decorating a level and clearing it again: the sample decorations on a level of 60
 // placeholders (trees, houses, signs), placed and removed the way a level on the road does it,
 // the pools flushed after each removal. Reports the time and the heap allocations per cycle
-// (counted by a replaced global operator new) and the objects placed per cycle.
+// (counted by a replaced global operator new) and the objects placed per cycle. Stops with an error
+// when the cycles place nothing (the decorations did not load).
 //
 //   build/bench/bench_track_atmo
 
@@ -93,8 +94,13 @@ private:
 
 void BM_PlaceAndRemoveProxies(benchmark::State& state) {
     DecoratedLevel level;
+    size_t warmPlaced = 0;
     for (int i = 0; i < 100; ++i)  // pools grow to what a level needs at most
-        level.cycle();
+        warmPlaced += level.cycle();
+    if (warmPlaced == 0) {
+        state.SkipWithError("the sample decorations placed nothing");
+        return;
+    }
     uint64_t allocations = 0, placed = 0;
     double seconds = 0;
     for (auto _ : state) {

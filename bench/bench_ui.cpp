@@ -1,5 +1,6 @@
 // The interface's hit test: one touch against a page of 200 views, flat and nested, with the heap
-// allocations per touch (the goal is none).
+// allocations per touch (the goal is none). Stops with an error when the page did not load or no
+// touch lands on a view.
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +94,7 @@ struct Setup {
 void BM_HitTest(benchmark::State& state, bool nested) {
     benchalloc::countOnlyThisThread();
     Setup setup(nested);
-    if (setup.page->_views.size() != 200) {
+    if (!setup.page || setup.page->_views.size() != 200) {
         state.SkipWithError("the page does not hold 200 views");
         return;
     }
@@ -101,7 +102,14 @@ void BM_HitTest(benchmark::State& state, bool nested) {
     std::vector<Vector3> points;
     for (int i = 0; i < 256; ++i)
         points.push_back(Vector3((float)((i * 53) % 997) / 997.0f, (float)((i * 71) % 991) / 991.0f, 0.5f));
-    setup.page->hitTest(points[0]);  // the first test orders the list
+    // The first test orders the list.
+    int landing = 0;
+    for (const Vector3& point : points)
+        landing += setup.page->hitTest(point) ? 1 : 0;
+    if (landing == 0) {
+        state.SkipWithError("no touch lands on a view");
+        return;
+    }
     uint64_t allocations = 0, hits = 0, touches = 0;
     size_t next = 0;
     for (auto _ : state) {
@@ -123,6 +131,10 @@ BENCHMARK_CAPTURE(BM_HitTest, nested_40x5, true);
 void BM_RectanglesAfterOneMove(benchmark::State& state) {
     benchalloc::countOnlyThisThread();
     Setup setup(true);
+    if (!setup.page || setup.page->_views.size() < 2) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
     View* moving = setup.page->_views[1];
     uint64_t allocations = 0, frames = 0;
     float x = 0;
