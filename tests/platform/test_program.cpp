@@ -731,9 +731,11 @@ TEST(ProgramStart, AFileSizeLimitStopsTheStartOrFailsOnlyTheWritesPastIt) {
                                           "prlimit --fsize=65536 --", 120);
     EXPECT_EQ(exitStatus(small), 1) << small.output;
     const std::vector<std::string> said = linesStarting(small.output, "zelvan: ");
-    ASSERT_EQ(said.size(), 1u) << small.output;
-    EXPECT_NE(said[0].find("cannot write to the documents folder"), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("File too large"), std::string::npos) << said[0];
+    EXPECT_EQ(said.size(), 1u) << small.output;
+    if (!said.empty()) {
+        EXPECT_NE(said[0].find("cannot write to the documents folder"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("File too large"), std::string::npos) << said[0];
+    }
 
     const off_t logSize = 2 << 20;
     testsupport::writeFile(dir.file("_debug.log"), "");
@@ -752,8 +754,9 @@ TEST(ProgramStart, AFileSizeLimitStopsTheStartOrFailsOnlyTheWritesPastIt) {
 
 // A damaged copy of the configuration in the documents folder's data/ (empty, random bytes, a
 // folder) is logged and the bundle's copy read, by the start's check and by the game; a good copy
-// is read by both, also where the bundle's own is empty. A pipe in the log file's place holds
-// nothing either.
+// is read by both, also where the bundle's own is empty. (The documents folder is not the one the
+// working folder's default would name, so the check must look where the option says.) A pipe in
+// the log file's place holds nothing either.
 TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
     std::string noise;
     uint32_t x = 12345;
@@ -777,8 +780,8 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
     std::vector<ProgramRun> runs(count);
     for (size_t i = 0; i < count; ++i) {
         const testsupport::TempDir& dir = dirs[i];
-        const std::string copy = dir.file("documents/data/configs/config.txt");
-        std::filesystem::create_directories(dir.file("documents/data/configs"));
+        const std::string copy = dir.file("saves/data/configs/config.txt");
+        std::filesystem::create_directories(dir.file("saves/data/configs"));
         const std::string kind = cases[i].name;
         if (kind == "folder") {
             ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
@@ -807,7 +810,7 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
             const std::string content = cases[i].says ? testsupport::contentDir() : empty.path();
             runs[i] = runProgramIn(dirs[i].path(), "",
                                    kShortRun + "--frames 240 --content '" + content + "' --documents '" +
-                                       dirs[i].file("documents") + "'",
+                                       dirs[i].file("saves") + "'",
                                    std::string(), 120);
         });
     for (std::thread& start : starts)
