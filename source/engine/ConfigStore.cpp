@@ -9,6 +9,7 @@
 
 #include "engine/FileBuffer.h"
 #include "engine/file.h"
+#include "engine/platform.h"
 #include "engine/tokenizer.h"
 #include "engine/utils.h"
 
@@ -61,17 +62,31 @@ void ConfigStore::resetForTests() {
 void ConfigStore::loadFile(const char* name, const char* password) {
     std::string path;
     File::resolvePath(path, name, StoreRead);
-    FileBuffer data;
-    if (!data.loadSealed(path.c_str(), password))
+    if (loadPath(path, name, password) > 0)
         return;
-    if (data.size() > UINT32_MAX) {
-        Logger::error("[ConfigStore::loadFile] '%s' is too large", name);
+    // A copy in the documents' data that gives nothing (empty, random bytes, a damaged seal) is a
+    // damaged one, not a wish for no configuration: the bundle's own copy is read instead.
+    std::string bundled;
+    getBundleDataPath(bundled, name);
+    if (path == bundled)
         return;
-    }
-    parse(data.data(), (uint32_t)data.size(), name);
+    Logger::error("[ConfigStore::loadFile] '%s' holds no configuration; the bundle's copy is read", path.c_str());
+    loadPath(bundled, name, password);
 }
 
-void ConfigStore::parse(const void* data, uint32_t size, const char* name) {
+uint32_t ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
+    FileBuffer data;
+    if (!data.loadSealed(path.c_str(), password))
+        return 0;
+    if (data.size() > UINT32_MAX) {
+        Logger::error("[ConfigStore::loadFile] '%s' is too large", name);
+        return 0;
+    }
+    return parse(data.data(), (uint32_t)data.size(), name);
+}
+
+uint32_t ConfigStore::parse(const void* data, uint32_t size, const char* name) {
+    uint32_t entries = 0;
     CTokenizer tok;
     tok.OpenMemory(data, size, CTokenizer::FlagComments | CTokenizer::FlagQuotes | CTokenizer::FlagKeepQuotes);
     std::string section;
@@ -81,11 +96,13 @@ void ConfigStore::parse(const void* data, uint32_t size, const char* name) {
             if (isSection(token)) {
                 section = token.substr(1, token.size() - 2);
                 _sectionNames.push_back(section);
+                ++entries;
                 continue;
             }
             std::string key = section.empty() ? token : section + "." + token;
             tok.Skip("=");
             std::string value = tok.NextToken();
+            ++entries;
 
             if (value[0] == '(') {
                 float f[10];
@@ -128,6 +145,7 @@ void ConfigStore::parse(const void* data, uint32_t size, const char* name) {
         Logger::error("[ConfigStore::loadFile] reading of '%s' stopped; earlier values kept", name ? name : "");
     }
     tok.Close();
+    return entries;
 }
 
 float ConfigStore::getFloat(std::string_view key, float defaultValue) const {

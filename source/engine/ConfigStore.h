@@ -76,7 +76,9 @@ public:
     void resetForTests();
 
 private:
-    void parse(const void* data, uint32_t size, const char* name);
+    // Each returns how many sections and keys the file gave (0: none, or it could not be read).
+    uint32_t loadPath(const std::string& path, const char* name, const char* password);
+    uint32_t parse(const void* data, uint32_t size, const char* name);
 
     std::vector<std::string> _sectionNames;
     WordList _emptyList;

@@ -108,13 +108,15 @@ void File::readStorePath(std::string& out, const char* name) {
         writeStorePath(overridePath, (std::string("data/") + (name ? name : "")).c_str());
         struct stat st;
         if (stat(overridePath.c_str(), &st) == 0) {
-            // A pipe or device there would hang whoever reads it (some readers open the path
-            // themselves): it is no copy of bundle data, so the bundle's own is read.
-            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+            // Only a regular file is a copy of bundle data. A folder reads as an empty file, and a
+            // pipe or device would hang whoever reads it (some readers open the path themselves):
+            // the bundle's own is read.
+            if (S_ISREG(st.st_mode)) {
                 out = overridePath;
                 return;
             }
-            Logger::error("[File] '%s' is no regular file; the bundle's copy is read", overridePath.c_str());
+            Logger::error("[File] '%s' %s; the bundle's copy is read", overridePath.c_str(),
+                          S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file");
         }
     }
     getBundleDataPath(out, name);

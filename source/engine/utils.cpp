@@ -1,5 +1,7 @@
 #include "engine/utils.h"
 
+#include "engine/file.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +28,9 @@ struct DefaultFileSink {
 // std::mutex is constant-initialised, so this holds before any constructor has run as well.
 std::mutex g_logLock;
 
-// Lines reach the sinks one at a time (g_logLock), so a plain flag will do.
+// Lines reach the sinks one at a time (g_logLock), so plain flags will do.
 bool g_stdoutFailed = false;
+bool g_logFileRefused = false;
 
 const char* const kDashes = "-----------------------------------------------------";  // 53
 
@@ -117,10 +120,19 @@ void Logger::error(const char* format, ...) {
 void Logger::fileSink(uint8_t firstWrite, const char* line, void* key) {
     if (!key)
         return;
-    // "c" (commit) is a glibc no-op but kept for the mode text the log has always used.
-    FILE* f = std::fopen(static_cast<const char*>(key), "atc");
-    if (!f)
+    // Opened as the game's other files are: a pipe in the log's place (no reader: the open would
+    // wait for one for good) or any other file that is not a regular one takes no line.
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(static_cast<const char*>(key), "a", &refused);
+    if (!f) {
+        // Said once, on standard error: the log cannot say it of itself.
+        if (refused && !g_logFileRefused) {
+            g_logFileRefused = true;
+            std::fprintf(stderr, "[Logger] the log file '%s' %s; its lines go to the other sinks only\n",
+                         static_cast<const char*>(key), refused);
+        }
         return;
+    }
     time_t now = time(nullptr);
     struct tm lt;
     localtime_r(&now, &lt);

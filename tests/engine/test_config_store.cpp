@@ -216,6 +216,36 @@ TEST_F(ConfigStoreTest, DocumentsDataReplacesBundleFile) {
     EXPECT_EQ(2.0f, store.getFloat("v", -1));
 }
 
+// A copy in the documents' data that gives no configuration is damaged: it is logged and the
+// bundle's copy is read, as if the copy were not there.
+TEST_F(ConfigStoreTest, ADamagedDocumentsCopyGivesWayToTheBundlesCopy) {
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += (char)(x >> 24);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"random bytes", noise},
+        {"comments only", "// nothing here\n"},
+        {"a cut sealed file", std::string("kavelDAT") + std::string(20, 'z')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        ConfigStore loaded;
+        put("configs/over.txt", "[game]\nspeed = 12\n");
+        writeFile(docs.file("data/configs/over.txt"), c.bytes);
+        loaded.loadFile("configs/over.txt", "");
+        EXPECT_EQ(12.0f, loaded.getFloat("game.speed", -1));
+        EXPECT_TRUE(log.contains("over.txt' holds no configuration; the bundle's copy is read")) << log.all();
+    }
+}
+
 TEST_F(ConfigStoreTest, LongQuotedTextIsKeptWhole) {
     const std::string longText(300, 'q');
     load("t = \"" + longText + "\"\nafter = 1\n");

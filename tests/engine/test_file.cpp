@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,19 +227,29 @@ TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
     EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
 }
 
-// A pipe in the documents' "data/" folder is no copy of bundle data: the bundle's file is read,
-// also by readers that open the resolved path themselves.
-TEST_F(FileTest, APipeInTheDocumentsDataFolderLeavesTheBundlesFile) {
+// A pipe or a folder in the documents' "data/" folder is no copy of bundle data: the bundle's file
+// is read, also by readers that open the resolved path themselves.
+TEST_F(FileTest, OnlyARegularFileInTheDocumentsDataFolderTakesTheBundlesPlace) {
     writeFile(_bundle.file("data/configs/config.txt"), "bundle");
     writeFile(_documents.file("data/configs/keep.txt"), "");
-    testsupport::NamedPipe pipe(_documents.file("data/configs/config.txt"));
-    ASSERT_TRUE(pipe.made());
+    {
+        testsupport::NamedPipe pipe(_documents.file("data/configs/config.txt"));
+        ASSERT_TRUE(pipe.made());
+        std::string path;
+        File::readStorePath(path, "configs/config.txt");
+        EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
+        EXPECT_TRUE(_log.contains("config.txt' is no regular file; the bundle's copy is read"));
+        EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
+        EXPECT_FALSE(pipe.released());
+    }
+    ASSERT_EQ(std::remove(_documents.file("data/configs/config.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir(_documents.file("data/configs/config.txt").c_str(), 0755), 0);
+    _log.clear();
     std::string path;
     File::readStorePath(path, "configs/config.txt");
     EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
-    EXPECT_TRUE(_log.contains("is no regular file; the bundle's copy is read"));
+    EXPECT_TRUE(_log.contains("config.txt' is a folder; the bundle's copy is read"));
     EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
-    EXPECT_FALSE(pipe.released());
 }
 
 // Files may grow no further than `bytes` while this lives: a write past it fails part way, as on

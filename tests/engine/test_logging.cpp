@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/utils.h"
 
@@ -181,14 +184,29 @@ TEST_F(LoggerTest, FileSinkWritesBannerOnceThenStampedLines) {
     }
 }
 
+// A log file that cannot be opened, or is no regular file, loses its line at once: a pipe without
+// a reader in its place would hold every line (and the start) for good.
 TEST_F(LoggerTest, FileSinkThatCannotOpenLosesOnlyItsLine) {
     testsupport::TempDir dir;
-    std::string missing = dir.file("no/such/folder/x.log");
-    Logger::addSink(&Logger::fileSink, const_cast<char*>(missing.c_str()));
-    Logger::addSink(&recordSink, &keyA);
-    Logger::message("still delivered");
-    ASSERT_EQ(g_received.size(), 1u);
-    EXPECT_EQ(g_received[0].line, "still delivered\n");
+    const std::string missing = dir.file("no/such/folder/x.log"), folder = dir.file("folder.log"),
+                      pipePath = dir.file("pipe.log");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    testsupport::NamedPipe pipe(pipePath);
+    ASSERT_TRUE(pipe.made());
+    for (const std::string* path : {&missing, &folder, &pipePath}) {
+        SCOPED_TRACE(*path);
+        Logger::resetForTests();
+        g_received.clear();
+        Logger::addSink(&Logger::fileSink, const_cast<char*>(path->c_str()));
+        Logger::addSink(&recordSink, &keyA);
+        Logger::message("still delivered");
+        ASSERT_EQ(g_received.size(), 1u);
+        EXPECT_EQ(g_received[0].line, "still delivered\n");
+    }
+    EXPECT_FALSE(pipe.released()) << "the file sink waited on the pipe";
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(LoggerTest, LinesAreCutAtTheirLimits) {

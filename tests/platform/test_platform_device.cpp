@@ -1,11 +1,17 @@
 // The platform object's tables and forwarding: device models, notifications, URLs, orientation,
 // audio-session failures, the program's options.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/AppController.h"
 #include "engine/plat_iphone/GLView.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
+#include "engine/plat_linux/SocialServices.h"
 #include "engine/plat_linux/host/UIKit.h"
 
 using namespace platformtest;
@@ -161,4 +167,47 @@ TEST(PlatformOptions, AutopilotSeedAndDocumentsReachTheRun) {
     srand(7);
     EXPECT_EQ(first, rand());
     EXPECT_EQ(platform::documentsPath(), dir.file("docs/nested"));
+}
+
+// However the documents folder is spelled (a trailing '/', "./", a link to it, "..", doubled
+// slashes), it is one folder with one keychain beside it; a folder not made yet is named as it will
+// be once made.
+TEST(PlatformOptions, EverySpellingOfTheDocumentsFolderNamesOneFolderAndOneKeychain) {
+    testsupport::TempDir dir;
+    char* real = ::realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    std::free(real);
+    ASSERT_EQ(::mkdir((root + "/KA").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("KA", (root + "/KB").c_str()), 0);
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    const std::string before = platform::documentsPath();
+    const struct {
+        std::string spelling;
+        std::string folder;
+    } cases[] = {
+        {"KA", root + "/KA"},
+        {"KA/", root + "/KA"},
+        {"./KA", root + "/KA"},
+        {"KA//", root + "/KA"},
+        {"sub/../KA/.", root + "/KA"},
+        {"KB", root + "/KA"},
+        {root + "/KB/", root + "/KA"},
+        {"new//deeper/", root + "/new/deeper"},
+        {"KB/new/../later", root + "/KA/later"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelling);
+        platform::setDocumentsPath(c.spelling);
+        EXPECT_EQ(platform::documentsPath(), c.folder);
+        EXPECT_EQ(platform::keychainPath(), c.folder + ".keychain");
+        std::string file;
+        getDocumentsPath(file, "player.profile");
+        EXPECT_EQ(file, c.folder + "/player.profile");
+    }
+    platform::setDocumentsPath(before);
+    EXPECT_EQ(::chdir(previous), 0);
 }

@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -348,51 +351,111 @@ void expectStoppedFor(const UnwritableFolder& c, const ProgramRun& run) {
     EXPECT_TRUE(run.summary.empty()) << c.folder;
 }
 
-// The start makes a probe file in each folder and removes it. Here its name is taken by a folder,
-// so the file cannot be made, as in a folder the game may not write to: unlike a folder without
-// write permission, this stops root too (the tests may run as root).
-TEST(ProgramStart, AFolderThatTakesNoNewFileStopsTheStart) {
-    for (const UnwritableFolder& c : kUnwritableFolders) {
-        testsupport::TempDir dir;
+// The start probes each folder with a file of a name of its own, as large as a save, and removes
+// it. Whatever else is in the folder, at the name the probe once had or at a leftover probe's, is
+// not in its way: a folder, a pipe or a link there neither stops nor holds the start, nor is a
+// link followed out of the folder. A probe file a killed start left behind goes.
+TEST(ProgramStart, NothingInTheFoldersStandsInTheProbesWay) {
+    const struct {
+        const char* folder;
+        const char* kind;
+    } cases[] = {
+        {"documents", "folder"},          {"documents", "pipe"}, {"documents", "link"},
+        {"documents.keychain", "folder"}, {"documents.keychain", "pipe"}, {"documents.keychain", "link"},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<testsupport::TempDir> dirs(count);
+    std::vector<ProgramRun> runs(count);
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < count; ++i) {
+        const testsupport::TempDir& dir = dirs[i];
         std::filesystem::create_directories(dir.file("documents"));
         std::filesystem::create_directories(dir.file("documents.keychain"));
-        std::filesystem::create_directories(dir.file(c.folder) + "/.zelvan-probe");
-        const ProgramRun run = runProgram(kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
-                                          dir.file("documents") + "'");
-        expectStoppedFor(c, run);
+        const std::string at = dir.file(cases[i].folder) + "/.zelvan-probe";
+        const std::string kind = cases[i].kind;
+        if (kind == "folder") {
+            ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+        } else if (kind == "pipe") {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(::symlink(dir.file("outside").c_str(), at.c_str()), 0);
+        }
+        testsupport::writeFile(dir.file(cases[i].folder) + "/.zelvan-probe-4242-0123456789abcdef", "left");
+    }
+    for (size_t i = 0; i < count; ++i) {
+        starts.emplace_back([&, i] {
+            runs[i] = runProgramIn("", "",
+                                   kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
+                                       dirs[i].file("documents") + "'",
+                                   std::string(), 120);
+        });
+    }
+    for (std::thread& start : starts)
+        start.join();
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::string(cases[i].folder) + ", " + cases[i].kind);
+        const testsupport::TempDir& dir = dirs[i];
+        EXPECT_EQ(exitStatus(runs[i]), 0) << runs[i].output;
+        EXPECT_FALSE(runs[i].summary.empty());
+        struct stat st;
+        const std::string at = dir.file(cases[i].folder) + "/.zelvan-probe";
+        ASSERT_EQ(::lstat(at.c_str(), &st), 0) << "what was there stays";
+        const std::string kind = cases[i].kind;
+        EXPECT_TRUE(kind == "folder" ? S_ISDIR(st.st_mode) : kind == "pipe" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file(cases[i].folder) + "/.zelvan-probe-4242-0123456789abcdef"));
     }
 }
 
-// The documents or the keychain folder on a read-only mount: the start stops with its line rather
-// than playing a session whose saves all fail. The folder is bound read-only in a mount namespace
-// of the program's own (unshare), which refuses root's writes as well; where namespaces are not
-// allowed, a folder without write permission stands in, which stops only a user other than root.
-TEST(ProgramStart, AReadOnlyDocumentsOrKeychainFolderStopsTheStart) {
-    auto readOnlyIn = [](const std::string& folder) {
-        return "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"' '" +
-               folder + "'";
+// The documents or the keychain folder on a read-only mount, or on a disk with less room left than
+// a save takes: the start stops with its line rather than playing a session whose saves all fail.
+// The folder gets its mount in a namespace of the program's own (unshare), which holds for root as
+// well; where namespaces are not allowed, a folder without write permission stands in for the
+// read-only mount, which stops only a user other than root, and the full disk is not tried.
+TEST(ProgramStart, AReadOnlyOrFullDocumentsOrKeychainFolderStopsTheStart) {
+    const struct {
+        const char* name;
+        const char* mount;  // run with the folder as $0, then the program
+        const char* says;
+    } mounts[] = {
+        {"read-only", "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\"", "Read-only file system"},
+        {"full", "mount -t tmpfs -o size=64k tmpfs \"$0\"", "No space left on device"},
+    };
+    auto mountedIn = [](const char* mount, const std::string& folder) {
+        return "unshare -rm sh -c '" + std::string(mount) + " && exec \"$@\"' '" + folder + "'";
     };
     testsupport::TempDir trial;
     const bool namespaces =
-        std::system((readOnlyIn(trial.path()) + " sh -c '! touch \"$0/probe\"' '" + trial.path() + "' >/dev/null 2>&1")
+        std::system((mountedIn(mounts[0].mount, trial.path()) + " sh -c '! touch \"$0/probe\"' '" + trial.path() +
+                     "' >/dev/null 2>&1")
                         .c_str()) == 0;
     if (!namespaces && ::geteuid() == 0)
         GTEST_SKIP() << "no mount namespace to bind a folder read-only, and root writes to any folder";
-    for (const UnwritableFolder& c : kUnwritableFolders) {
-        testsupport::TempDir dir;
-        std::filesystem::create_directories(dir.file("documents"));
-        std::filesystem::create_directories(dir.file("documents.keychain"));
-        const std::string folder = dir.file(c.folder);
-        if (!namespaces) {
-            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    for (const auto& m : mounts) {
+        if (!namespaces && std::string(m.name) == "full")
+            continue;
+        for (const UnwritableFolder& c : kUnwritableFolders) {
+            SCOPED_TRACE(m.name);
+            testsupport::TempDir dir;
+            std::filesystem::create_directories(dir.file("documents"));
+            std::filesystem::create_directories(dir.file("documents.keychain"));
+            // A folder the game has played on before: its lock file is there.
+            testsupport::writeFile(dir.file("documents/.zelvan.lock"), "");
+            const std::string folder = dir.file(c.folder);
+            if (!namespaces) {
+                ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            }
+            const ProgramRun run =
+                runProgramIn("", "",
+                             kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
+                                 dir.file("documents") + "'",
+                             namespaces ? mountedIn(m.mount, folder) : std::string());
+            ::chmod(folder.c_str(), 0755);
+            expectStoppedFor(c, run);
+            if (namespaces) {
+                EXPECT_NE(run.output.find(m.says), std::string::npos) << run.output;
+            }
         }
-        const ProgramRun run =
-            runProgramIn("", "",
-                         kShortRun + "--content '" + testsupport::contentDir() + "' --documents '" +
-                             dir.file("documents") + "'",
-                         namespaces ? readOnlyIn(folder) : std::string());
-        ::chmod(folder.c_str(), 0755);
-        expectStoppedFor(c, run);
     }
 }
 
@@ -487,6 +550,336 @@ TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {
         EXPECT_NE(run.output.find(page), std::string::npos) << page;
     EXPECT_NE(run.output.find("the page of the screen 'shop' did not load"), std::string::npos);
     EXPECT_NE(run.output.find("the page of the screen 'credits' did not load"), std::string::npos);
+}
+
+// ---- The lock: first, and whatever is at its name ----
+
+// Another game holds the folder (here the test holds its lock): the start is refused under every
+// spelling of the folder and makes nothing, no keychain folder beside or inside it.
+TEST(ProgramStart, ARefusedStartMakesNothing) {
+    testsupport::TempDir dir;
+    const std::string documents = dir.file("AL");
+    ASSERT_EQ(::mkdir(documents.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(documents.c_str(), dir.file("ALlink").c_str()), 0);
+    const int lock = ::open((documents + "/.zelvan.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string options = kShortRun + "--content '" + testsupport::contentDir() + "' ";
+    const struct {
+        std::string environment, documents;
+    } spellings[] = {
+        {"", documents},
+        {"", documents + "/"},
+        {"", dir.file("ALlink")},
+        {"ZELVAN_DOCUMENTS_DIR='" + documents + "/'", ""},
+    };
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling.environment + spelling.documents);
+        const ProgramRun run = runProgramIn(
+            "", spelling.environment,
+            options + (spelling.documents.empty() ? std::string() : "--documents '" + spelling.documents + "'"));
+        EXPECT_EQ(exitStatus(run), 1) << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << run.output;
+        EXPECT_NE(said[0].find("is in use by another running game"), std::string::npos) << said[0];
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            made.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(documents))
+            made.push_back("AL/" + entry.path().filename().string());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, (std::vector<std::string>{"AL", "AL/.zelvan.lock", "ALlink"}));
+    }
+    ::close(lock);
+}
+
+// The program as a user other than root would run it: as root, without the capabilities that
+// let root read and write any file whatever its permissions say.
+std::string asAUser() {
+    return ::geteuid() == 0 ? "setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search" : "";
+}
+
+// The lock file needs only to be open to hold the lock: one the game cannot write to (made under a
+// umask of 0222, or left with mode 000) locks as well as any, and a pipe there does not hold the
+// start. A link at its name is not followed out of the folder: the start stops, naming the lock.
+TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
+    const std::string user = asAUser();
+    if (!user.empty() && std::system((user + " true >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "root's capabilities cannot be dropped here (setpriv)";
+    const std::string options = kShortRun + "--content '" + testsupport::contentDir() + "' ";
+    const struct {
+        const char* name;
+        const char* launcher;  // before the program, after the user's
+        int status;
+    } cases[] = {
+        {"made under umask 0222", "sh -c 'umask 0222; exec \"$@\"' sh", 0},
+        {"mode 000", "", 0},
+        {"pipe", "", 0},
+        {"dangling link", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string documents = dir.file("documents"), lock = documents + "/.zelvan.lock";
+        const std::string kind = c.name;
+        if (kind != "made under umask 0222") {
+            ASSERT_EQ(::mkdir(documents.c_str(), 0755), 0);
+        }
+        if (kind == "mode 000") {
+            testsupport::writeFile(lock, "");
+            ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
+        } else if (kind == "pipe") {
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+        } else if (kind == "dangling link") {
+            ASSERT_EQ(::symlink(dir.file("outside").c_str(), lock.c_str()), 0);
+        }
+        // The umask's start makes the folders and the lock; the one after it is the start that
+        // must not be refused.
+        if (*c.launcher) {
+            const ProgramRun first = runProgramIn("", "", options + "--documents '" + documents + "'",
+                                                  user + " " + c.launcher, 120);
+            EXPECT_EQ(exitStatus(first), 0) << first.output;
+        }
+        const ProgramRun run = runProgramIn("", "", options + "--documents '" + documents + "'", user, 120);
+        EXPECT_EQ(exitStatus(run), c.status) << run.output;
+        if (c.status == 0) {
+            EXPECT_FALSE(run.summary.empty()) << run.output;
+        } else {
+            const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+            ASSERT_EQ(said.size(), 1u) << run.output;
+            EXPECT_NE(said[0].find("the lock file '" + lock + "' is a link"), std::string::npos) << said[0];
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));
+    }
+}
+
+// ---- Descriptors, signals and limits the program is started with ----
+
+// The program started by the shell with `redirections` (a standard descriptor closed, say) in the
+// working folder `folder`: its exit status.
+int runRedirected(const std::string& folder, const std::string& arguments, const std::string& redirections) {
+    const std::string command = "cd '" + folder + "' && timeout -k 5 120 '" + std::string(ZELVAN_PROGRAM) + "' " +
+                                arguments + " " + redirections;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard input, output or error closed at the start: the files the program opens do not take
+// their numbers, so nothing meant for the console lands in the lock file, and the game plays and
+// saves. (A start that is refused after the lock is taken says so to the null device.)
+TEST(ProgramStart, ClosedStandardDescriptorsAreNotTakenByTheGamesFiles) {
+    const std::string content = "--content '" + testsupport::contentDir() + "' ";
+    const struct {
+        const char* redirections;
+        bool plays;
+    } cases[] = {
+        {">&- 2>errors.txt", true},
+        {"<&- >&- 2>&-", true},
+        {">output.txt 2>&-", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        testsupport::TempDir dir;
+        const std::string documents = dir.file("documents");
+        // Long enough for the loading to end and the profile to be saved; the refused start has no
+        // content folder.
+        const int status = runRedirected(dir.path(),
+                                         kShortRun + "--frames 240 --documents '" + documents + "' " +
+                                             (c.plays ? content : "--content '" + dir.file("missing") + "'"),
+                                         c.redirections);
+        EXPECT_EQ(status, c.plays ? 0 : 1);
+        struct stat st;
+        ASSERT_EQ(::stat((documents + "/.zelvan.lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0) << testsupport::readFile(documents + "/.zelvan.lock");
+        if (c.plays) {
+            EXPECT_TRUE(std::ifstream(documents + "/player.profile").good());
+            EXPECT_NE(testsupport::readFile(dir.file("_debug.log")).find("CIphoneGame::Start"), std::string::npos);
+        }
+    }
+}
+
+// A terminal that closes (SIGHUP) ends the game as a terminate from outside (SIGTERM) does: the
+// game's end runs, with its summary and status 0.
+TEST(ProgramStart, AHangUpEndsTheGameAsATerminateDoes) {
+    const int signals[] = {SIGTERM, SIGHUP};
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        testsupport::TempDir dir;
+        const pid_t game = startProgram(kShortRun + "--frames 100000000 --content '" + testsupport::contentDir() +
+                                            "' --documents '" + dir.file("documents") + "'",
+                                        dir.file("output.txt"));
+        ASSERT_GT(game, 0);
+        const bool started = testsupport::waitUntil(
+            [&] { return testsupport::readFile(dir.file("output.txt")).find('\n') != std::string::npos; }, 60000);
+        ::kill(game, signal);
+        int status = -1;
+        ::waitpid(game, &status, 0);
+        const std::string output = testsupport::readFile(dir.file("output.txt"));
+        ASSERT_TRUE(started) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+        EXPECT_NE(output.find("summary: "), std::string::npos) << output;
+    }
+}
+
+// Under a file-size limit (ulimit -f) smaller than a save, the start stops with its line. Under a
+// larger one, a write past it (here to a log file already larger than the limit) fails, and the
+// game plays on to its end instead of being killed by the limit's signal.
+TEST(ProgramStart, AFileSizeLimitStopsTheStartOrFailsOnlyTheWritesPastIt) {
+    testsupport::TempDir dir;
+    const std::string options = kShortRun + "--frames 240 --content '" + testsupport::contentDir() + "' ";
+    const ProgramRun small = runProgramIn(dir.path(), "", options + "--documents '" + dir.file("small") + "'",
+                                          "prlimit --fsize=65536 --", 120);
+    EXPECT_EQ(exitStatus(small), 1) << small.output;
+    const std::vector<std::string> said = linesStarting(small.output, "zelvan: ");
+    EXPECT_EQ(said.size(), 1u) << small.output;
+    if (!said.empty()) {
+        EXPECT_NE(said[0].find("cannot write to the documents folder"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("File too large"), std::string::npos) << said[0];
+    }
+
+    const off_t logSize = 2 << 20;
+    testsupport::writeFile(dir.file("_debug.log"), "");
+    ASSERT_EQ(::truncate(dir.file("_debug.log").c_str(), logSize), 0);
+    const ProgramRun large = runProgramIn(dir.path(), "", options + "--documents '" + dir.file("large") + "'",
+                                          "prlimit --fsize=1048576 --", 120);
+    EXPECT_EQ(exitStatus(large), 0) << large.output;
+    EXPECT_NE(large.summary.find("frames 240,"), std::string::npos) << large.output;
+    EXPECT_TRUE(std::ifstream(dir.file("large/player.profile")).good());
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("_debug.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, logSize);
+}
+
+// ---- What the documents folder holds for the game to read ----
+
+// A damaged copy of the configuration in the documents folder's data/ (empty, random bytes, a
+// folder) is logged and the bundle's copy read, by the start's check and by the game; a good copy
+// is read by both, also where the bundle's own is empty. (The documents folder is not the one the
+// working folder's default would name, so the check must look where the option says.) A pipe in
+// the log file's place holds nothing either.
+TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += (char)(x >> 24);
+    }
+    const std::string sample = testsupport::readFile(testsupport::contentDir() + "/data/configs/config.txt");
+    ASSERT_FALSE(sample.empty());
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"empty", "config.txt' holds no configuration; the bundle's copy is read"},
+        {"random bytes", "config.txt' holds no configuration; the bundle's copy is read"},
+        {"folder", "config.txt' is a folder; the bundle's copy is read"},
+        {"good copy over an empty bundle", nullptr},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<testsupport::TempDir> dirs(count);
+    std::vector<ProgramRun> runs(count);
+    for (size_t i = 0; i < count; ++i) {
+        const testsupport::TempDir& dir = dirs[i];
+        const std::string copy = dir.file("saves/data/configs/config.txt");
+        std::filesystem::create_directories(dir.file("saves/data/configs"));
+        const std::string kind = cases[i].name;
+        if (kind == "folder") {
+            ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
+        } else {
+            testsupport::writeFile(copy, kind == "empty" ? std::string() : kind == "random bytes" ? noise : sample);
+        }
+        ASSERT_EQ(::mkfifo(dir.file("_debug.log").c_str(), 0644), 0);
+    }
+    // The bundle whose configuration is empty: every other entry of the sample's linked.
+    testsupport::TempDir empty;
+    {
+        const std::string data = testsupport::contentDir() + "/data";
+        std::filesystem::create_directories(empty.file("data/configs"));
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename() != "configs")
+                std::filesystem::create_symlink(entry.path(), empty.file("data/" + entry.path().filename().string()));
+        for (const auto& entry : std::filesystem::directory_iterator(data + "/configs"))
+            if (entry.path().filename() != "config.txt")
+                std::filesystem::create_symlink(entry.path(),
+                                                empty.file("data/configs/" + entry.path().filename().string()));
+        testsupport::writeFile(empty.file("data/configs/config.txt"), "");
+    }
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < count; ++i)
+        starts.emplace_back([&, i] {
+            const std::string content = cases[i].says ? testsupport::contentDir() : empty.path();
+            runs[i] = runProgramIn(dirs[i].path(), "",
+                                   kShortRun + "--frames 240 --content '" + content + "' --documents '" +
+                                       dirs[i].file("saves") + "'",
+                                   std::string(), 120);
+        });
+    for (std::thread& start : starts)
+        start.join();
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ProgramRun& run = runs[i];
+        EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        EXPECT_NE(run.summary.find("frames 240,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.summary.find("screens loading,tutorial"), std::string::npos) << run.summary;
+        if (cases[i].says) {
+            EXPECT_NE(run.output.find(cases[i].says), std::string::npos);
+        }
+    }
+}
+
+// ---- One documents folder, one keychain ----
+
+// A coin pack bought from the store stand-in at each start, the documents folder named another way
+// each time (a trailing '/', a link to it, the environment's variable with a trailing '/'): every
+// start finds the coins of all the packs before it, and there is one keychain folder beside the
+// documents folder, none inside it or beside the link.
+TEST(ProgramStart, EverySpellingOfTheDocumentsFolderKeepsOneBank) {
+    testsupport::TempDir dir;
+    // From the tutorial of the first start or the main menu of a later one to the shop's bank,
+    // where the first coin pack is bought; then the game ends.
+    testsupport::writeFile(dir.file("buy.txt"), "0 points 540 960\n"
+                                                "0 await tutorial|main 3000\n"
+                                                "30 tap 270 600 on tutorial\n"
+                                                "30 await hud|main\n"
+                                                "130 tap 503 36 on hud\n"
+                                                "130 await pause|main\n"
+                                                "160 tap 270 600 on pause\n"
+                                                "160 await main\n"
+                                                "190 tap 270 564\n"
+                                                "190 await shop\n"
+                                                "220 tap 486 228\n"
+                                                "290 tap 444 456\n"
+                                                "400 terminate\n");
+    const std::string documents = dir.file("KA");
+    ASSERT_EQ(::symlink(documents.c_str(), dir.file("KB").c_str()), 0);
+    const std::string options = "--headless --fixed-dt --autopilot --seed 111 --size 270x480 --screenshot-every 0 "
+                                "--seconds 600 --content '" +
+                                testsupport::contentDir() + "' --script '" + dir.file("buy.txt") + "' ";
+    const struct {
+        std::string environment, documents;
+    } starts[] = {
+        {"", documents},
+        {"", documents + "/"},
+        {"", dir.file("KB")},
+        {"ZELVAN_DOCUMENTS_DIR='" + documents + "/'", ""},
+    };
+    long pack = 0;
+    for (size_t i = 0; i < sizeof(starts) / sizeof(starts[0]); ++i) {
+        SCOPED_TRACE(starts[i].environment + starts[i].documents);
+        const ProgramRun run = runProgramIn(
+            dir.path(), starts[i].environment,
+            options + (starts[i].documents.empty() ? std::string() : "--documents '" + starts[i].documents + "'"));
+        ASSERT_EQ(exitStatus(run), 0) << run.output;
+        const long coins = (long)number(run.summary, "bank coins");
+        if (i == 0) {
+            pack = coins - 500;
+            ASSERT_GT(pack, 0) << run.summary;
+        }
+        EXPECT_EQ(coins, 500 + (long)(i + 1) * pack) << run.summary;
+    }
+    EXPECT_TRUE(isFolder(documents + ".keychain"));
+    EXPECT_FALSE(std::filesystem::exists(documents + "/.keychain"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("KB.keychain")));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "engine/plat_iphone/CIphoneGame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/MetalRender/MetalRender.h"
 #include "engine/clock.h"
@@ -81,6 +84,21 @@ int getDeviceGeneration() { return deviceGenerationOf(platform::machineModel());
 CIphoneGame* CIphoneGame::instance() { return m_Instance; }
 
 bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
+    // A program started with standard input, output or error closed (`zelvan >&-`) would hand those
+    // numbers to the first files it opens: the lock file would become standard output and take the
+    // log and the summary. They are given the null device before anything is opened.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    // Past a file-size limit (ulimit -f) a write would end the process at once, in the middle of a
+    // save; ignored, the write fails with EFBIG and the writer says so.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The console may be a pipe whose reader leaves early (`zelvan | head -n 1`). Its signal would
     // end the game at its next log line, before anything is saved; ignored, the write fails and
     // the standard-output sink falls silent while the game plays on.

@@ -2,14 +2,65 @@
 #include "engine/file.h"
 #include "engine/platform_social.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
+
+// The folder's path with every link, ".", ".." and repeated or trailing '/' resolved, from the
+// root. Its nearest folder that exists is asked of the system; what follows it does not exist yet,
+// holds no link, and is joined to it as written.
+std::string canonicalPath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::string absolute = path;
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return path;
+        absolute = std::string(cwd) + "/" + path;
+    }
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at <= absolute.size();) {
+        const size_t slash = std::min(absolute.find('/', at), absolute.size());
+        const std::string piece = absolute.substr(at, slash - at);
+        if (!piece.empty() && piece != ".")
+            pieces.push_back(piece);
+        at = slash + 1;
+    }
+    // The longest leading part the system resolves.
+    size_t known = pieces.size();
+    std::string base;
+    for (;; --known) {
+        std::string prefix = "/";
+        for (size_t i = 0; i < known; ++i)
+            prefix += (i ? "/" : "") + pieces[i];
+        if (char* real = ::realpath(prefix.c_str(), nullptr)) {
+            base = real;
+            std::free(real);
+            break;
+        }
+        if (known == 0)
+            return absolute;
+    }
+    for (size_t i = known; i < pieces.size(); ++i) {
+        if (pieces[i] == "..") {
+            const size_t slash = base.find_last_of('/');
+            base = slash == 0 || slash == std::string::npos ? std::string("/") : base.substr(0, slash);
+        } else {
+            base += (base == "/" ? "" : "/") + pieces[i];
+        }
+    }
+    return base;
+}
+
 namespace {
 
 struct State {
@@ -26,7 +77,7 @@ State* makeState() {
     const char* content = std::getenv("ZELVAN_CONTENT_DIR");
     s->bundle = content && *content ? content : "content";
     const char* docs = std::getenv("ZELVAN_DOCUMENTS_DIR");
-    s->documents = docs && *docs ? docs : "documents";
+    s->documents = canonicalPath(docs && *docs ? docs : "documents");
     return s;
 }
 
@@ -99,10 +150,13 @@ bool lookup(const char* key, std::string& value) {
 void setBundlePath(const std::string& path) { state().bundle = path; }
 const std::string& bundlePath() { return state().bundle; }
 
+// One folder has one name: the keychain's folder and every file are named after it, so "KA",
+// "KA/", "./KA" or a link to it must not each lead to keychain folders of their own.
 void setDocumentsPath(const std::string& path) {
+    const std::string canonical = canonicalPath(path);
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    s.documents = path;
+    s.documents = canonical;
     s.defaultsLoaded = false;
 }
 const std::string& documentsPath() { return state().documents; }

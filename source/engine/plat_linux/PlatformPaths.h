@@ -11,7 +11,12 @@
 namespace platform {
 
 void setBundlePath(const std::string& path);
+// The documents folder is kept under its canonical path (canonicalPath).
 void setDocumentsPath(const std::string& path);
+
+// The path from the root with links, ".", ".." and repeated or trailing '/' resolved (relative to
+// the working folder); the part that does not exist yet is joined to its nearest existing folder.
+std::string canonicalPath(const std::string& path);
 
 // The folder holding the user-defaults file; defaults to the documents folder.
 void setPreferencesPath(const std::string& path);

@@ -6,8 +6,10 @@
 #include <X11/Xlib.h>
 // Xlib's status macro would rename the keychain's status codes declared by the platform headers below.
 #undef Success
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +96,16 @@ bool makeFolders(const std::string& path) {
         if (piece.empty())
             continue;
         partial += piece;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(partial.c_str(), 0755) == 0) {
+            // A umask such as 0222 makes the folder without write permission: every save in it
+            // would fail, and every later start would be refused. The game's own folders are the
+            // owner's to use whatever the umask keeps from the others.
+            struct stat st;
+            if (::stat(partial.c_str(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+                ::chmod(partial.c_str(), (st.st_mode & 07777) | S_IRWXU);
+        } else if (errno != EEXIST) {
             return false;
+        }
         partial += "/";
     }
     return true;
@@ -119,27 +129,93 @@ bool makeFolder(const std::string& path, std::string& why) {
     return true;
 }
 
-// Made and removed again at the start in the documents and the keychain folders.
-const char* const kProbeName = ".zelvan-probe";
+// The probe files of the start begin with this; the rest of the name is the process's own.
+const char* const kProbePrefix = ".zelvan-probe-";
 // Held in the documents folder for the process's life.
 const char* const kLockName = ".zelvan.lock";
 
-// The folder takes a new file and lets it go again: what every save does (a temporary file
-// renamed over the old one). A read-only mount or a folder without write permission passes the
-// folder checks and would let a whole session play and lose every save.
+// Room for the largest file a save writes, next to the file it replaces: the profile, the user
+// defaults, the store's transactions and the notification log are each a few kilobytes to some
+// tens of kilobytes (the profile with its most credited transactions), with a margin.
+const size_t kProbeBytes = 256 * 1024;
+
+// Probes a killed start left behind. The documents folder is locked, and the keychain folder is
+// named after it, so no other start is probing either.
+void removeLeftoverProbes(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const size_t prefix = std::strlen(kProbePrefix);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kProbePrefix, prefix) != 0)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A name no file, folder, pipe or link can already hold: the process's id and a random part.
+std::string probeName() {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != (ssize_t)sizeof random) {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        random = (uint64_t)ts.tv_nsec ^ ((uint64_t)ts.tv_sec << 20);
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%ld-%016llx", kProbePrefix, (long)::getpid(), (unsigned long long)random);
+    return name;
+}
+
+// The folder takes a new file as large as a save and lets it go again: what every save does (a
+// temporary file written, synced and renamed over the old one). A read-only mount, a folder
+// without write permission, a full disk or a file-size limit below a save passes the folder
+// checks and would let a whole session play and lose every save.
 bool probeWritable(const std::string& folder, std::string& why) {
-    const std::string probe = folder + "/" + kProbeName;
-    // A probe a killed start left goes first (the folder is locked, so no other start owns it); the
-    // probe is then made new, so a pipe or a link found at its name is never opened or followed.
-    ::unlink(probe.c_str());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string probe;
+    int fd = -1;
+    // Made new, never opened where something is: a pipe, a link or a folder of that name is left
+    // alone (and a name taken by chance is drawn again).
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        probe = folder + "/" + probeName();
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    ::close(fd);
-    if (::unlink(probe.c_str()) != 0) {
-        why = std::strerror(errno);
+    // Bytes that neither compress nor repeat, so no file system can store them in less room.
+    std::vector<uint32_t> bytes(kProbeBytes / sizeof(uint32_t));
+    uint32_t x = 2463534242u;
+    for (uint32_t& word : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        word = x;
+    }
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    int error = 0;
+    for (size_t written = 0; written < kProbeBytes && !error;) {
+        const ssize_t got = ::write(fd, data + written, kProbeBytes - written);
+        if (got > 0)
+            written += (size_t)got;
+        else if (got == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (::unlink(probe.c_str()) != 0 && !error)
+        error = errno;
+    if (error) {
+        why = std::strerror(error);
         return false;
     }
     return true;
@@ -156,19 +232,39 @@ std::string g_lockedDocuments;
 
 enum class LockResult { Held, Busy, Failed };
 
+// `why` names the lock file. flock needs the file open, not open for writing: opened read-only, a
+// lock file that a umask of 0222 made read-only locks as well as any. A link at its name is not
+// followed (a link to a missing file would make that file, outside the folder), and a pipe there
+// does not hold the open.
 LockResult lockDocuments(const std::string& folder, std::string& why) {
     if (g_documentsLock >= 0 && g_lockedDocuments == folder)
         return LockResult::Held;
     const std::string path = folder + "/" + kLockName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int flags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == EACCES) {
+        // The game's own lock file left without read permission (chmod 000): the owner may give it
+        // back, and the lock works again. Another user's file stays as it is, and refused.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::fchmodat(AT_FDCWD, path.c_str(), (st.st_mode & 07777) | S_IRUSR, AT_SYMLINK_NOFOLLOW) == 0)
+            fd = ::open(path.c_str(), flags, 0644);
+        else
+            errno = EACCES;
+    }
     if (fd < 0) {
-        why = std::strerror(errno);
+        const int error = errno;
+        struct stat st;
+        if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            why = "the lock file '" + path + "' is a link";
+        else
+            why = "cannot open the lock file '" + path + "': " + std::strerror(error);
         return LockResult::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        why = std::strerror(error);
+        why = "cannot lock the lock file '" + path + "': " + std::strerror(error);
         return error == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
     }
     if (g_documentsLock >= 0)
@@ -450,17 +546,18 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
         status = code;
     };
     std::string why;
-    // Saves go to the documents folder: a start without it would play on and keep nothing.
-    const std::string documents = options.documents.empty() ? platform::documentsPath() : options.documents;
-    const std::string keychain = options.documents.empty() ? platform::keychainPath() : documents + ".keychain";
+    // Saves go to the documents folder: a start without it would play on and keep nothing. Its
+    // canonical path is settled first: the keychain's folder and every file are named after it.
+    if (!options.documents.empty())
+        platform::setDocumentsPath(options.documents);
+    const std::string documents = platform::documentsPath();
     if (!makeFolder(documents, why)) {
         fault(1, "cannot use the documents folder '" + documents + "': " + why);
-    } else if (!makeFolder(keychain, why)) {
-        fault(1, "cannot use the keychain folder '" + keychain + "': " + why);
-    }
-    if (!errors.empty())
         return false;
-    // The lock before the probes: two starts at once would otherwise remove each other's probe.
+    }
+    // The lock before anything else is made or touched: a start that is refused because another
+    // game plays on the folder leaves nothing behind, and two starts at once do not meet in the
+    // folders. Only the documents folder itself comes first, to hold the lock file.
     switch (lockDocuments(documents, why)) {
     case LockResult::Held:
         break;
@@ -468,11 +565,18 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
         fault(1, "the documents folder '" + documents + "' is in use by another running game");
         break;
     case LockResult::Failed:
-        fault(1, "cannot write to the documents folder '" + documents + "': " + why);
+        fault(1, "cannot lock the documents folder '" + documents + "': " + why);
         break;
     }
     if (!errors.empty())
         return false;
+    const std::string keychain = platform::keychainPath();
+    if (!makeFolder(keychain, why)) {
+        fault(1, "cannot use the keychain folder '" + keychain + "': " + why);
+        return false;
+    }
+    removeLeftoverProbes(documents);
+    removeLeftoverProbes(keychain);
     if (!probeWritable(documents, why))
         fault(1, "cannot write to the documents folder '" + documents + "': " + why);
     else if (!probeWritable(keychain, why))
@@ -814,8 +918,11 @@ Host* Host::create(const HostOptions& options) {
     if (options.screenshotEvery > 0)
         host->_nextPeriodicShot = options.screenshotEvery;
 
+    // A closed terminal (SIGHUP) ends the game as a terminate from outside does: saved, with its
+    // summary and status 0.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     g_host = host.release();
     return g_host;
 }
@@ -920,6 +1027,7 @@ void Host::destroy() {
     platform::clearMainThreadTasks();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 bool Host::makeCurrent() {

@@ -65,13 +65,15 @@ const char* hostUsage();
 
 // What the program's start needs before anything loads, checked in this order, the first fault
 // ending the check: the documents folder (the option's, else ZELVAN_DOCUMENTS_DIR's, else
-// "documents" in the working folder) and the keychain folder beside it, made when missing; the
-// documents folder locked for this process (".zelvan.lock" in it, held until the process ends:
-// no other game may use it meanwhile); both folders writable (a probe file made and removed in
-// each); the content folder, whose configuration must load; the screenshot folder, made when
-// missing; the script, a regular file of at most 4 MB that reads and has no bad line. False with
-// the faults' lines in `errors` (one, or one a bad script line) and the exit status: 1 for the
-// folders the game keeps and reads, 2 for what the options and the script ask.
+// "documents" in the working folder), set as the platform's documents path under its canonical
+// name and made when missing; the documents folder locked for this process (".zelvan.lock" in it,
+// held until the process ends: no other game may use it meanwhile), before anything else is made;
+// the keychain folder beside it, made when missing; both folders writable (a probe file as large
+// as a save written, synced and removed in each); the content folder, whose configuration must
+// load as the game will read it (a copy in the documents' data/ included); the screenshot folder,
+// made when missing; the script, a regular file of at most 4 MB that reads and has no bad line.
+// False with the faults' lines in `errors` (one, or one a bad script line) and the exit status: 1
+// for the folders the game keeps and reads, 2 for what the options and the script ask.
 bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors, int& status);
 
 // An input or life-cycle event as the window or the script delivers it.
