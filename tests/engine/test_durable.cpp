@@ -2,7 +2,7 @@
 // found at the temporary name or in the file's place takes a save elsewhere or stops it for good,
 // a folder that cannot be synced fails the save, and the session keeps every file whose latest
 // save failed, told once to the player, until a save of it lands. Its own program: the folder's
-// sync is made to fail on demand through a wrapped fsync.
+// sync is made to fail on demand through a wrapped fsync (the store stand-in's records included).
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/SystemAlert.h"
+#include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/platform.h"
 
 namespace {
@@ -180,6 +181,37 @@ TEST_F(DurableWrite, AFolderThatCannotBeSyncedFailsTheSaveUntilOneLands) {
     g_failFolderSyncs = false;
     EXPECT_TRUE(writeFileDurably(path, "newer", 5));
     EXPECT_FALSE(isUnsaved(path));
+}
+
+// A payment whose record's folder cannot be synced is reported failed (the record may not last),
+// and the record that reached the file all the same is written again without it: no later start
+// delivers a payment the player was told had failed.
+TEST_F(DurableWrite, APaymentReportedFailedIsNeverDeliveredLater) {
+    writeFile(_documents.file("products.txt"), "zelvan_pack_1 0.99 USD .\n");
+    storekit::setProductFile(_documents.file("products.txt"));
+    storekit::restart();
+    struct Observer : storekit::PaymentTransactionObserver {
+        void paymentQueueUpdatedTransactions(storekit::PaymentQueue&,
+                                             const std::vector<storekit::TransactionPtr>& transactions) override {
+            seen.insert(seen.end(), transactions.begin(), transactions.end());
+        }
+        std::vector<storekit::TransactionPtr> seen;
+    } observer;
+    storekit::PaymentQueue& queue = storekit::PaymentQueue::defaultQueue();
+    queue.addTransactionObserver(&observer);
+    g_failFolderSyncs = true;
+    storekit::Payment payment;
+    payment.productIdentifier = "zelvan_pack_1";
+    queue.addPayment(payment);
+    platform::runMainThreadTasks();
+    g_failFolderSyncs = false;
+    queue.removeTransactionObserver(&observer);
+    ASSERT_EQ(observer.seen.size(), 1u);
+    EXPECT_EQ(observer.seen[0]->transactionState, storekit::TransactionFailed);
+    storekit::restart();
+    EXPECT_TRUE(queue.transactions().empty());
+    storekit::setProductFile(std::string());
+    storekit::restart();
 }
 
 // A file whose saves fail is told to the player once, on the main thread, with what went wrong;
