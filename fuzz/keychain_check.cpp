@@ -1,6 +1,7 @@
 // The keychain's check string of the player's coins and tickets ("<coins>.<tickets>.<md5>"), read
 // as a profile load reads it. What it accepts must be written back the same by checkString, and
-// every pair of amounts (the input's first eight bytes) must come back from its own check string.
+// every pair of amounts (the input's first eight bytes) must come back from its own check string,
+// which is always well formed (never taken for a damaged item).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&c, data, 4);
         std::memcpy(&t, data + 4, 4);
         int32_t rc = 0, rt = 0;
-        if (!MyProfile::readCheckString(MyProfile::checkString(c, t), rc, rt) || rc != c || rt != t)
+        const std::string check = MyProfile::checkString(c, t);
+        if (!MyProfile::readCheckString(check, rc, rt) || rc != c || rt != t ||
+            !MyProfile::isWellFormedCheckString(check))
             std::abort();
     }
     return 0;

@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
     exitCode = CIphoneGame::Start(argc, argv, settings, handler);
     Zelvan::Application::destroyInstance();
     CIphoneGame::destroyInstance();
-    return exitCode;
+    return CIphoneGame::EndStatus(exitCode);
 }

@@ -1,10 +1,14 @@
 #include "engine/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,16 +355,58 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
 
 std::string durableTempPath(const std::string& path) { return path + ".tmp"; }
 
-bool writeFileDurably(const std::string& path, const void* data, size_t size) {
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The temporary name made free for a file of this write's own: whatever is there (a leftover, a
+// link, a pipe) is removed, never opened, and a folder is kept aside.
+bool clearTempName(const std::string& temp) {
+    if (::unlink(temp.c_str()) == 0 || errno == ENOENT)
+        return true;
+    const int error = errno;
+    if (isFolder(temp))
+        return moveFileAside(temp);
+    errno = error;
+    return false;
+}
+
+bool syncFolderOf(const std::string& path) {
+    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const bool synced = ::fsync(dir) == 0;
+    const int error = errno;
+    ::close(dir);
+    errno = error;
+    return synced;
+}
+
+}  // namespace
+
+bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
     if (path.empty())
         return false;
     const std::string temp = durableTempPath(path);
-    // Without waiting: a pipe planted at the temporary name fails the open at once (no reader)
-    // instead of holding the save; a regular file or a device is written as before.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(errno));
+    auto failed = [&path](int error) {
+        recordSaveOutcome(path, false, std::strerror(error));
         return false;
+    };
+    if (!clearTempName(temp)) {
+        const int error = errno;
+        Logger::error("[writeFileDurably] can't clear '%s' for the save: %s", temp.c_str(), std::strerror(error));
+        return failed(error);
+    }
+    // A new file, never one found at the name: the exclusive create refuses whatever appeared there
+    // since it was cleared, a link included. Without waiting, should that be a pipe.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, (mode_t)mode);
+    if (fd < 0) {
+        const int error = errno;
+        Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(error));
+        return failed(error);
     }
     bool ok = writeAll(fd, data, size);
     int err = ok ? 0 : errno;
@@ -375,19 +421,153 @@ bool writeFileDurably(const std::string& path, const void* data, size_t size) {
     if (!ok) {
         Logger::error("[writeFileDurably] writing '%s' failed: %s", temp.c_str(), std::strerror(err));
         ::unlink(temp.c_str());
-        return false;
+        return failed(err);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        Logger::error("[writeFileDurably] can't replace '%s': %s", path.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
+        int error = errno;
+        // A folder where the file belongs would refuse every save for good: it is kept aside as a
+        // damaged file is, and the file takes its place.
+        bool replaced = false;
+        if (isFolder(path) && moveFileAside(path)) {
+            replaced = ::rename(temp.c_str(), path.c_str()) == 0;
+            error = errno;
+        }
+        if (!replaced) {
+            Logger::error("[writeFileDurably] can't replace '%s': %s", path.c_str(), std::strerror(error));
+            ::unlink(temp.c_str());
+            return failed(error);
+        }
     }
     // The new name lives in the folder's own data; without this the rename may be lost on a power cut.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        if (::fsync(dir) != 0)
-            Logger::error("[writeFileDurably] can't sync the folder of '%s': %s", path.c_str(), std::strerror(errno));
-        ::close(dir);
+    if (!syncFolderOf(path)) {
+        const int error = errno;
+        Logger::error("[writeFileDurably] can't sync the folder of '%s': %s", path.c_str(), std::strerror(error));
+        return failed(error);
     }
+    recordSaveOutcome(path, true);
     return true;
+}
+
+// ---- Damaged files kept aside ----
+
+namespace {
+
+// A damaged copy's number as its name spells it: decimal digits of any length, so no copy found is
+// ever overlooked and no number overflows. Values are compared without their leading zeros, a
+// shorter number being the smaller.
+struct CopyNumber {
+    std::string value, name;
+    bool operator<(const CopyNumber& other) const {
+        if (value.size() != other.value.size())
+            return value.size() < other.value.size();
+        return value != other.value ? value < other.value : name < other.name;
+    }
+};
+
+std::string plusOne(std::string digits) {
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
+    }
+    return "1" + digits;
+}
+
+}  // namespace
+
+bool moveFileAside(const std::string& path, std::string* movedTo) {
+    // "<path>.damaged.<n>": numbers only grow, so a later damage never replaces an earlier copy;
+    // beyond the bound the oldest copies go.
+    const size_t slash = path.rfind('/');
+    const std::string folder = folderOf(path);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".damaged.";
+    std::vector<CopyNumber> copies;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const struct dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string digits = name.substr(prefix.size());
+            if (digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const size_t first = digits.find_first_not_of('0');
+            copies.push_back({first == std::string::npos ? "0" : digits.substr(first), name});
+        }
+        ::closedir(dir);
+    }
+    std::sort(copies.begin(), copies.end());
+    // One past the highest; and should that name be taken all the same (a folder that could not be
+    // listed, a copy made since), the next free one.
+    std::string next = copies.empty() ? "1" : plusOne(copies.back().value);
+    struct stat st;
+    while (::lstat((path + ".damaged." + next).c_str(), &st) == 0)
+        next = plusOne(next);
+    const std::string aside = path + ".damaged." + next;
+    const bool folderThere = isFolder(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        Logger::error("[moveFileAside] can't move '%s' aside: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    Logger::error("[moveFileAside] unreadable '%s'%s kept as '%s'", path.c_str(), folderThere ? " (a folder)" : "",
+                  aside.c_str());
+    copies.push_back({next, prefix + next});
+    for (size_t i = 0; i + kDamagedCopies < copies.size(); ++i) {
+        const std::string old = folder + "/" + copies[i].name;
+        // A folder's contents are not the game's to remove: only an empty one goes.
+        if (::unlink(old.c_str()) == 0 || (isFolder(old) && ::rmdir(old.c_str()) == 0))
+            Logger::message("[moveFileAside] dropped the oldest damaged copy '%s'", old.c_str());
+    }
+    syncFolderOf(path);
+    if (movedTo)
+        *movedTo = aside;
+    return true;
+}
+
+// ---- The session's saves ----
+
+namespace {
+
+struct SaveOutcomes {
+    std::mutex lock;
+    std::set<std::string> unsaved;
+};
+
+SaveOutcomes& saveOutcomes() {
+    static SaveOutcomes* outcomes = new SaveOutcomes();
+    return *outcomes;
+}
+
+}  // namespace
+
+void recordSaveOutcome(const std::string& path, bool saved, const char* reason) {
+    SaveOutcomes& outcomes = saveOutcomes();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(outcomes.lock);
+        if (saved) {
+            if (outcomes.unsaved.erase(path))
+                Logger::message("[save] '%s' is saved again", path.c_str());
+            return;
+        }
+        first = outcomes.unsaved.insert(path).second;
+    }
+    if (!first)
+        return;
+    // Told once, not at every save point that fails again; saves run on other threads too, the
+    // alert is shown on the main thread.
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string why = reason && *reason ? std::string(" (") + reason + ")" : std::string();
+    postMainThreadTask([name, why] {
+        platform::showAlert("Not saved", "The game could not save " + name + why + ". It tries again at its next save.",
+                            "OK", "");
+    });
+}
+
+std::vector<std::string> unsavedFiles() {
+    SaveOutcomes& outcomes = saveOutcomes();
+    std::lock_guard<std::mutex> guard(outcomes.lock);
+    return std::vector<std::string>(outcomes.unsaved.begin(), outcomes.unsaved.end());
 }

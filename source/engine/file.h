@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Buffer;
 
@@ -76,9 +77,34 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
 // Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
 // flushed to the disk, and the temporary file is renamed over the old one, after which the folder
 // itself is synced so the rename survives a power cut. At every moment the path holds either the
-// old content or the new one. False (logged) when any step fails; the old file is then untouched.
-bool writeFileDurably(const std::string& path, const void* data, size_t size);
+// old content or the new one. The temporary file is made new by every write: whatever was left at
+// its name (a leftover, a link, a pipe) is removed first, and a file that appears there meanwhile
+// fails the write, so no write ever goes through a link to somewhere else. A folder at the path or
+// at the temporary name is kept aside as a damaged file is (moveFileAside) and the write goes on.
+// False (logged) when any step fails: before the rename the old file is untouched; when only the
+// folder's sync failed, the new content is in place but may not survive a power cut, and the
+// caller treats the save as not done (it is tried again at its next save). The new file gets
+// `mode` less the process's umask. Every outcome is recorded (recordSaveOutcome).
+bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode = 0644);
 
 // The temporary file name writeFileDurably uses for `path`. One left behind (the program was
 // killed between writing and renaming) holds nothing the path does not: it may be removed.
 std::string durableTempPath(const std::string& path);
+
+// How many damaged copies of one file are kept.
+const size_t kDamagedCopies = 5;
+
+// Renames a file that could not be read (or a folder where a file belongs) to
+// "<path>.damaged.<n>", n one past the highest number there, so that the next save does not
+// destroy what may still be recovered from it and a second damage does not replace the first; of
+// more than kDamagedCopies copies the oldest are removed (a folder only when it is empty). True
+// when it was moved.
+bool moveFileAside(const std::string& path, std::string* movedTo = nullptr);
+
+// The saves of the session: a file whose latest save failed stays unsaved until a later save of it
+// lands (or its owner no longer needs it, `saved` true then as well). The first failure of a file
+// is told to the player (the system alert, on the main thread); the program names the files still
+// unsaved when it ends and ends with a status of its own.
+void recordSaveOutcome(const std::string& path, bool saved, const char* reason = nullptr);
+// The files whose latest save failed, in name order.
+std::vector<std::string> unsavedFiles();

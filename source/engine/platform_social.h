@@ -4,6 +4,7 @@
 // (the Linux stand-ins in source/engine/plat_linux). Calls are made on the main thread; every
 // completion arrives on the main thread on a later turn of the run loop (postMainThreadTask).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -108,14 +109,21 @@ void loadScores(const std::string& leaderboardId, const std::vector<std::string>
 namespace keychain {
 
 // Status codes as the system's keychain gives them.
-enum { Success = 0, IOError = -36, ItemNotFound = -25300 };
+enum { Success = 0, IOError = -36, ItemNotFound = -25300, DecodeError = -26275 };
 
-// Generic-password items by account name; the data is the value's UTF-8 bytes.
+// The most bytes an item's data may hold; a larger item is damaged storage, never read.
+const size_t kMaxItemBytes = 4096;
+
+// Generic-password items by account name; the data is the value's UTF-8 bytes. copyData answers
+// DecodeError for an item too large to be one.
 int copyMatching(const std::string& account);
 int add(const std::string& account, const std::string& data);
 int update(const std::string& account, const std::string& data);
 int copyData(const std::string& account, std::string& data);
 int remove(const std::string& account);
+// Takes a damaged item out of its account and keeps it apart (never thrown away): the account is
+// then empty.
+int keepAside(const std::string& account);
 
 }  // namespace keychain
 

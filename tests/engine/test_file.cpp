@@ -252,27 +252,6 @@ TEST_F(FileTest, OnlyARegularFileInTheDocumentsDataFolderTakesTheBundlesPlace) {
     EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
 }
 
-// Files may grow no further than `bytes` while this lives: a write past it fails part way, as on
-// a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &_old);
-        _oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = _old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldSignal);
-    }
-
-private:
-    struct rlimit _old;
-    void (*_oldSignal)(int);
-};
-
 // Every writer of a whole file replaces it whole or not at all: a write that fails part way leaves
 // the old file as it was and reports the failure; with room again the same call goes through.
 TEST_F(FileTest, AWholeFileWriteThatFailsPartWayLeavesTheOldFile) {
@@ -309,7 +288,7 @@ TEST_F(FileTest, AWholeFileWriteThatFailsPartWayLeavesTheOldFile) {
         st_ResetCacheForTests();
         writeFile(c.path, old);
         {
-            FileSizeLimit full(8);
+            testsupport::FileSizeLimit full(8);
             EXPECT_FALSE(c.write());
         }
         EXPECT_EQ(old, readFile(c.path));

@@ -87,9 +87,11 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFile) {
     platform::setUserDefault("sound_disabled", "1");
     const std::string before = testsupport::readFile(_dir.file(".userdefaults"));
     ASSERT_EQ(before, "sound_disabled=1\n");
-    // The temporary file is a link to a device on which every write fails for want of space.
-    ASSERT_EQ(symlink("/dev/full", _dir.file(".userdefaults.tmp").c_str()), 0);
-    platform::setUserDefault("speed_pref", "12.25");
+    {
+        // The disk is full.
+        testsupport::FileSizeLimit full(0);
+        platform::setUserDefault("speed_pref", "12.25");
+    }
     EXPECT_EQ(testsupport::readFile(_dir.file(".userdefaults")), before);
     EXPECT_FALSE(pathExists(_dir.file(".userdefaults.tmp").c_str()));  // the failed temporary is gone
     platform::reloadUserDefaults();
@@ -193,8 +195,11 @@ TEST(LocalNotificationsTest, TheDocumentsLogKeepsItsLastLinesAndIsReplacedWhole)
     }
 
     const std::string kept = testsupport::readFile(platform::notificationLogPath());
-    ASSERT_EQ(symlink("/dev/full", (platform::notificationLogPath() + ".tmp").c_str()), 0);
-    scheduleLocalNotification("Come back", 60.0);
+    {
+        // The disk is full.
+        testsupport::FileSizeLimit full(0);
+        scheduleLocalNotification("Come back", 60.0);
+    }
     EXPECT_EQ(kept, testsupport::readFile(platform::notificationLogPath()));
     EXPECT_EQ(1u, platform::scheduledNotifications().size()) << "the call itself is kept";
     platform::clearNotificationRecords();

@@ -445,17 +445,17 @@ TEST_F(MenuStore, PurchasesThatWaitedAreCreditedWithOneSave) {
     platform::runMainThreadTasks();
     ASSERT_EQ(_menu->_waitingCredits.size(), 3u);
 
-    std::string blocker;
-    getDocumentsPath(blocker, "player.profile.tmp");
-    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0755));
     testsupport::LogCapture log;
-    finishLoading();
+    {
+        // The disk is full.
+        testsupport::FileSizeLimit full(0);
+        finishLoading();
+    }
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(_menu->_waitingCredits.empty());
     EXPECT_EQ(log.count("the credit of 3 purchase(s) could not be saved"), 1) << log.all();
     EXPECT_EQ(log.count("[Menu::creditPurchase] the credit of"), 0);
     EXPECT_EQ(openInStore(), 3u);
-    ASSERT_EQ(0, ::rmdir(blocker.c_str()));
 }
 
 // Restoring from the options: the once-only products owned come back (no ads hides the banner),

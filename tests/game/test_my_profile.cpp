@@ -239,35 +239,60 @@ TEST_F(MyProfileTest, QuittingAndStartingAgainKeepsThePlayersState) {
     quit();
 }
 
-// The keychain decides coins and tickets when it holds an item; a broken one gives the starting
-// amounts whatever the file holds, a missing one lets the file decide.
+// The keychain decides coins and tickets when it holds an item. A check string whose digest does
+// not fit (forged) gives the starting amounts whatever the file holds; an item that is no check
+// string at all (damaged: other bytes, a line end after it, far larger than one) is kept aside and
+// the file decides, as it does without an item.
 TEST_F(MyProfileTest, KeychainItemDecidesCoinsAndTickets) {
     const std::string file = _documents.file("player.profile");
+    std::string noise;
+    uint32_t x = 2024;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += (char)(x >> 24);
+    }
+    const std::string valid = "120.3." + md5Hex("1203");
     struct Case {
         const char* name;
         std::string item;  // "-": no item
         bool fileThere;
         int32_t coins, tickets;
+        bool damaged;
+        off_t sparseSize;  // above 0: the item is made this long, its bytes never written
     } cases[] = {
-        {"valid item, file deleted", "120.3." + md5Hex("1203"), false, 120, 3},
-        {"valid item, file holds others", "120.3." + md5Hex("1203"), true, 120, 3},
-        {"two points in a row", "120..3." + md5Hex("1203"), true, 120, 3},
-        {"wrong digest", "999.9." + md5Hex("1203"), true, 500, 1},
-        {"two parts", "999.9", true, 500, 1},
-        {"no item", "-", true, 777, 9},
+        {"valid item, file deleted", valid, false, 120, 3, false, 0},
+        {"valid item, file holds others", valid, true, 120, 3, false, 0},
+        {"two points in a row", "120..3." + md5Hex("1203"), true, 120, 3, false, 0},
+        {"wrong digest", "999.9." + md5Hex("1203"), true, 500, 1, false, 0},
+        {"no item", "-", true, 777, 9, false, 0},
+        {"two parts", "999.9", true, 777, 9, true, 0},
+        {"random bytes", noise, true, 777, 9, true, 0},
+        {"a line end after a valid item", valid + "\n", true, 777, 9, true, 0},
+        {"far too large", valid, true, 777, 9, true, 64L << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink(file.c_str());
         ::unlink(keychain.file(kItem).c_str());
+        ::unlink(keychain.file(std::string(kItem) + ".damaged.1").c_str());
         if (c.fileThere)
             writeProfile(file, {{"coins", Bytes().u32(777).b}, {"tickets", Bytes().u32(9).b}});
         if (c.item != "-")
             testsupport::writeFile(keychain.file(kItem), c.item);
+        if (c.sparseSize > 0) {
+            ASSERT_EQ(0, ::truncate(keychain.file(kItem).c_str(), c.sparseSize));
+        }
         start();
         EXPECT_EQ(shop()->getCoins(), c.coins);
         EXPECT_EQ(shop()->getTickets(), c.tickets);
+        EXPECT_EQ(c.damaged, fileExists(keychain.file(std::string(kItem) + ".damaged.1")));
+        if (c.damaged && c.sparseSize == 0) {
+            EXPECT_EQ(c.item, testsupport::readFile(keychain.file(std::string(kItem) + ".damaged.1")));
+        }
         quit();
+        if (c.damaged) {
+            EXPECT_EQ(item(), MyProfile::checkString(777, 9)) << "the next save writes a whole item";
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -466,6 +467,31 @@ TEST_F(Network, DownloadReplacesTheFileOnlyWhenItSucceeds) {
     ASSERT_TRUE(handler.waitFor(5));
     EXPECT_EQ(NetworkNode::DownloadFinished, handler.call(4).state);
     EXPECT_EQ("", readFile(target));
+}
+
+// The partial file of a download is a file of its own: a link planted at its name (the process's
+// id and a count make it, so it can be guessed) is not followed, and the file it names stays as it
+// was.
+TEST_F(Network, ADownloadNeverWritesThroughALinkAtItsPartialFilesName) {
+    const std::string target = dir.file("pic.1234.jpg");
+    TempDir elsewhere;
+    const std::string victim = elsewhere.file("victim.txt");
+    writeFile(victim, std::string("not the game's"));
+    const int planted = 1000;
+    for (int n = 1; n <= planted; ++n) {
+        const std::string part = target + "." + std::to_string((long)getpid()) + "-" + std::to_string(n) + ".part";
+        ASSERT_EQ(0, ::symlink(victim.c_str(), part.c_str()));
+    }
+    RecordingHandler handler;
+    manager.download(&handler, server.url("/picture"), 1, target);
+    ASSERT_TRUE(handler.waitFor(1));
+    EXPECT_EQ(NetworkNode::DownloadFinished, handler.call(0).state) << handler.call(0).error;
+    EXPECT_EQ(pictureBytes(), readFile(target));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(target.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("not the game's", readFile(victim));
+    EXPECT_EQ((size_t)planted - 1, partFiles(dir.path()).size()) << "the download met one of the links";
 }
 
 // The first download of a picture is half way when a second one of the same picture starts and

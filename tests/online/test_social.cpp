@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NamedPipe.h"
 #include "TestSupport.h"
 #include "engine/online/NetworkManager.h"
 #include "engine/online/SocialPlatform.h"
@@ -24,6 +25,7 @@
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/SocialServices.h"
 #include "engine/plat_linux/SystemAlert.h"
+#include "engine/platform_social.h"
 #include "game/profile/ZelvanFriendProfile.h"
 
 using namespace std::chrono_literals;
@@ -836,6 +838,66 @@ TEST_F(Social, KeychainRemovalTellsAMissingItemFromARefusedRemoval) {
         EXPECT_FALSE(social().keychainSetString("zelvan10", "121.3.def"));
         EXPECT_EQ("120.3.abc", social().keychainGetString("zelvan10"));
         ::chmod(keychain.path().c_str(), 0700);
+    }
+}
+
+// An item is at most a few kilobytes: one larger than that is damage, found without being read
+// (a 64 MB item here; gigabytes would take minutes and their size in memory), and can be kept
+// aside, which leaves the account empty.
+TEST_F(Social, AKeychainItemLargerThanAnyIsDamagedUnreadAndCanBeKeptAside) {
+    const std::string item = keychain.file("zelvan10.item");
+    const struct {
+        off_t size;
+        SocialPlatform::KeychainRead read;
+    } cases[] = {
+        {(off_t)platform::keychain::kMaxItemBytes, SocialPlatform::KeychainFound},
+        {(off_t)platform::keychain::kMaxItemBytes + 1, SocialPlatform::KeychainDamaged},
+        {64 << 20, SocialPlatform::KeychainDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        writeFile(item, std::string());
+        ASSERT_EQ(0, ::truncate(item.c_str(), c.size));
+        std::string value = "stale";
+        EXPECT_EQ(c.read, social().keychainRead("zelvan10", value));
+        EXPECT_EQ(c.read == SocialPlatform::KeychainFound ? (size_t)c.size : 0u, value.size());
+    }
+    EXPECT_TRUE(social().keychainKeepAside("zelvan10"));
+    std::string value;
+    EXPECT_EQ(SocialPlatform::KeychainMissing, social().keychainRead("zelvan10", value));
+    struct stat st;
+    ASSERT_EQ(0, ::stat((item + ".damaged.1").c_str(), &st));
+    EXPECT_EQ(64 << 20, st.st_size);
+    EXPECT_TRUE(social().keychainKeepAside("zelvan10")) << "no item left to keep";
+}
+
+// An item is written through a temporary file made new each time: a link planted at its name is
+// not followed (the file it names is left as it was), a pipe neither holds nor swallows the write.
+TEST_F(Social, AKeychainItemIsNeverWrittenThroughWhatIsFoundAtItsTemporaryName) {
+    const std::string item = keychain.file("zelvan10.item");
+    const std::string temp = item + ".tmp";
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("bank.txt");
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "pipe");
+        ::unlink(item.c_str());
+        writeFile(target, "not the keychain's");
+        std::unique_ptr<testsupport::NamedPipe> pipe;
+        if (link) {
+            ASSERT_EQ(0, ::symlink(target.c_str(), temp.c_str()));
+        } else {
+            pipe.reset(new testsupport::NamedPipe(temp, std::chrono::seconds(2)));
+        }
+        EXPECT_TRUE(social().keychainSetString("zelvan10", "120.3.abc"));
+        EXPECT_EQ("120.3.abc", readFile(item));
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(item.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ("not the keychain's", readFile(target));
+        EXPECT_NE(0, ::lstat(temp.c_str(), &st));
+        if (pipe) {
+            EXPECT_FALSE(pipe->released()) << "the write waited on the pipe";
+        }
     }
 }
 

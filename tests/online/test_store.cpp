@@ -604,16 +604,17 @@ TEST_F(StoreTest, TransactionOfAKilledProgramIsDeliveredAgain) {
     EXPECT_EQ((std::set<std::string>{"zelvan_double_coins"}), storekit::ownedProducts());
 }
 
-// The disk refuses the transaction file (its temporary file's name is taken by a folder): the
-// payment fails as any failed payment does, nothing stays open, and nothing is owned.
+// The disk refuses the transaction file (it is full): the payment fails as any failed payment
+// does, nothing stays open, and nothing is owned.
 TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     startStore();
-    const std::string blocker = storekit::transactionFilePath() + ".tmp";
-    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0755));
     LogCapture log;
-    startStorePurchase(StoreManager::instance(), 256);
-    startStorePurchase(StoreManager::instance(), 2816);  // zelvan_noads, once only
-    frame();
+    {
+        testsupport::FileSizeLimit full(0);
+        startStorePurchase(StoreManager::instance(), 256);
+        startStorePurchase(StoreManager::instance(), 2816);  // zelvan_noads, once only
+        frame();
+    }
     ASSERT_EQ(2u, handler.purchases.size());
     for (const Purchase& p : handler.purchases) {
         EXPECT_EQ(-1, p.code);
@@ -625,7 +626,6 @@ TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     EXPECT_TRUE(log.contains("could not write the transaction file"));
 
     // Once the disk takes it again, payments go through and outlive the program.
-    ASSERT_EQ(0, ::rmdir(blocker.c_str()));
     handler.finish = false;
     startStorePurchase(StoreManager::instance(), 256);
     frame();
@@ -634,6 +634,34 @@ TEST_F(StoreTest, APaymentThatCannotBeRecordedFails) {
     storekit::restart();
     ASSERT_EQ(1u, openTransactions().size());
     EXPECT_EQ(handler.purchases[2].transaction.id, openTransactions()[0]->transactionIdentifier);
+}
+
+// A folder where the transaction file or its temporary copy belongs is kept aside at the first
+// payment, which is recorded and outlives the program, instead of every payment failing for good.
+TEST_F(StoreTest, AFolderInPlaceOfTheTransactionFileIsKeptAsideAndThePaymentRecorded) {
+    const std::string file = storekit::transactionFilePath();
+    for (const std::string& folder : {file, durableTempPath(file)}) {
+        SCOPED_TRACE(folder);
+        storekit::writeTransactionFile("next 1\n");
+        storekit::restart();
+        if (folder == file)
+            ::unlink(file.c_str());
+        writeFile(folder + "/inside.txt", std::string("kept"));
+        storekit::restart();
+        startStore();
+        handler.purchases.clear();
+        handler.finish = false;
+        startStorePurchase(StoreManager::instance(), 256);
+        frame();
+        ASSERT_EQ(1u, handler.purchases.size());
+        EXPECT_EQ(256, handler.purchases[0].code);
+        EXPECT_EQ("kept", readFile(folder + ".damaged.1/inside.txt"));
+        storekit::restart();
+        ASSERT_EQ(1u, openTransactions().size());
+        EXPECT_EQ(handler.purchases[0].transaction.id, openTransactions()[0]->transactionIdentifier);
+        StoreManager::instance().release();
+        StoreManager::instance().addHandler(&handler, 0);
+    }
 }
 
 // A program killed between writing the transaction file's temporary copy and renaming it leaves

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -526,6 +528,113 @@ TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
     ASSERT_EQ(::stat(dirs[0].file("documents/player.profile").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_NE(runs[0].summary.find("bank coins 500 tickets 1"), std::string::npos) << runs[0].summary;
+}
+
+// ---- The end of a session whose saves fail ----
+
+// The program started without waiting for it, its output (both streams) read through a pipe as it
+// comes: a pipe, unlike a file, takes the output of a game whose files may not grow.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& arguments) {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        // The game keeps going when a write passes its file-size limit: the write fails and says so.
+        const std::string command = "trap '' XFSZ; exec '" + std::string(ZELVAN_PROGRAM) + "' " + arguments;
+        _pid = fork();
+        if (_pid == 0) {
+            ::dup2(ends[1], 1);
+            ::dup2(ends[1], 2);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        ::close(ends[1]);
+        _reader = std::thread([this, from = ends[0]] {
+            char block[4096];
+            ssize_t n;
+            while ((n = ::read(from, block, sizeof block)) > 0) {
+                std::lock_guard<std::mutex> guard(_lock);
+                _output.append(block, (size_t)n);
+            }
+            ::close(from);
+        });
+    }
+    ~RunningProgram() { end(SIGKILL); }
+    pid_t pid() const { return _pid; }
+    std::string output() const {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _output;
+    }
+    bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
+    // Sends the signal and waits for the end; the status as waitpid gives it.
+    int end(int signal) {
+        if (_pid > 0) {
+            ::kill(_pid, signal);
+            ::waitpid(_pid, &_status, 0);
+            _pid = -1;
+        }
+        if (_reader.joinable())
+            _reader.join();
+        return _status;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _status = -1;
+    std::thread _reader;
+    mutable std::mutex _lock;
+    std::string _output;
+};
+
+bool setFileSizeLimit(pid_t pid, rlim_t bytes) {
+    struct rlimit limit = {bytes, RLIM_INFINITY};
+    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+// The disk fills up while the game plays (its files may no longer grow): the saves that follow
+// fail, the player is told, and every save point tries again (here the application resigns and
+// comes back every twenty frames). When the game ends so, it ends with status 4 and one line
+// naming what was not saved; once there is room again the next save lands and the game ends as
+// any other, status 0.
+TEST(ProgramEnd, ASessionWhoseLastSaveFailedEndsWithItsOwnStatusAndLine) {
+    for (const bool roomAgain : {false, true}) {
+        SCOPED_TRACE(roomAgain ? "room again before the end" : "full to the end");
+        testsupport::TempDir dir;
+        const std::string documents = dir.file("documents");
+        testsupport::writeFile(dir.file("script.txt"), "50 resign\n60 active\n70 repeat 50\n");
+        RunningProgram game(kShortRun + "--frames 100000000 --content '" + testsupport::contentDir() +
+                            "' --documents '" + documents + "' --script '" + dir.file("script.txt") + "'");
+        ASSERT_GT(game.pid(), 0);
+        const bool saved = testsupport::waitUntil(
+            [&] { return std::ifstream(documents + "/player.profile").good(); }, 120000);
+        const bool full = saved && setFileSizeLimit(game.pid(), 0);
+        const bool told = full && testsupport::waitUntil(
+                                      [&] { return game.said("could not save player.profile (File too large)"); }, 120000);
+        bool savedAgain = false;
+        if (told && roomAgain)
+            savedAgain = setFileSizeLimit(game.pid(), RLIM_INFINITY) &&
+                         testsupport::waitUntil([&] { return game.said("/player.profile' is saved again"); }, 120000);
+        const int status = game.end(SIGTERM);
+        const std::string output = game.output();
+        const std::string tail = output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+        ASSERT_TRUE(told) << tail;
+        EXPECT_NE(output.find("[Alert] Not saved: The game could not save player.profile"), std::string::npos) << tail;
+        EXPECT_NE(output.find("summary: "), std::string::npos) << tail;
+        const std::vector<std::string> said = linesStarting(output, "zelvan: ");
+        if (roomAgain) {
+            ASSERT_TRUE(savedAgain) << tail;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << tail;
+            EXPECT_TRUE(said.empty()) << tail;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << "\n" << tail;
+            ASSERT_EQ(said.size(), 1u) << tail;
+            EXPECT_EQ(said[0].find("zelvan: the last save failed; not saved: "), 0u) << said[0];
+            EXPECT_NE(said[0].find(documents + "/player.profile"), std::string::npos) << said[0];
+        }
+    }
 }
 
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its

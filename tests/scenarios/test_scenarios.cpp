@@ -14,6 +14,8 @@
 //                                  lines, a follow-up kept in a subfolder so it is not played alone)
 //   #> keychain lost               before this start the keychain folder beside the documents is
 //                                  removed (the documents restored onto another phone)
+//   #> folder <name>               before this start a folder (holding a file) is put at <name> in
+//                                  the documents folder, where the game keeps a file
 //   #> config <line>               a line put before the sample configuration, in a copy of the
 //                                  content (a key keeps the first value it is given, so the line
 //                                  wins over the sample's value): a content variant
@@ -71,6 +73,7 @@ struct Scenario {
     std::vector<std::string> errors;
     std::string then;           // the scenario of the next start on the same documents, or empty
     bool keychainLost = false;  // the keychain is gone before this start
+    std::vector<std::string> folders;  // put in the documents folder before this start
 };
 
 std::string trimmed(const std::string& text) {
@@ -117,6 +120,9 @@ Scenario readScenario(const std::string& name) {
                                           : rest);
         } else if (word == "keychain" && rest == "lost") {
             scenario.keychainLost = true;
+        } else if (word == "folder" && !rest.empty() && rest.find('/') == std::string::npos && rest != "." &&
+                   rest != "..") {
+            scenario.folders.push_back(rest);
         } else if (word == "expect" || word == "expect-not" || word == "expect-min" || word == "expect-max") {
             Expectation e;
             e.line = number;
@@ -262,6 +268,10 @@ void playStart(const Scenario& scenario, const testsupport::TempDir& dir, int st
         // The documents come back onto a phone whose keychain never held the game's entries.
         std::error_code ignored;
         std::filesystem::remove_all(documents + ".keychain", ignored);
+    }
+    for (const std::string& folder : scenario.folders) {
+        std::filesystem::create_directories(documents + "/" + folder);
+        testsupport::writeFile(documents + "/" + folder + "/inside.txt", "not the game's");
     }
     const std::string suffix = start ? std::to_string(start + 1) : std::string();
     const std::string shots = dir.file("shots" + suffix);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/file.h"
@@ -220,6 +222,23 @@ bool logContains(const std::string& text) {
 }
 
 void logToStderr() { Logger::addSink(&stderrSink, nullptr); }
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    _oldCurrent = limit.rlim_cur;
+    _oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = (rlim_t)bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = (rlim_t)_oldCurrent;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, _oldSignal);
+}
 
 bool waitUntil(const std::function<bool()>& test, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -85,6 +85,20 @@ bool logContains(const std::string& text);
 // Sends every log line to stderr as well (death tests match what the child wrote there).
 void logToStderr();
 
+// Files may grow no further than `bytes` while this lives: a write past it fails part way (the
+// signal it would raise is ignored meanwhile), as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t _oldCurrent = 0;
+    void (*_oldSignal)(int) = nullptr;
+};
+
 // Polls until the test holds or the time runs out; the last answer counts.
 bool waitUntil(const std::function<bool()>& test, int timeoutMs = 3000);
 

@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 
 #include "engine/FileBuffer.h"
+#include "engine/file.h"
 #include "engine/utils.h"
 
 namespace {
@@ -191,6 +192,18 @@ void NetworkNode::appendError() {
     _body.write(_error, sizeof(_error));
 }
 
+namespace {
+
+// The partial download is a file of its own: anything found at its name (a leftover of a killed
+// program, a link planted to send the bytes elsewhere, a pipe) is removed, never opened, and the
+// exclusive create refuses whatever appears there meanwhile.
+FILE* openPartFile(const std::string& path) {
+    ::unlink(path.c_str());
+    return openRegularFile(path, "wbx");
+}
+
+}  // namespace
+
 size_t NetworkNode::writeCallback(char* data, size_t size, size_t count, void* user) {
     NetworkNode* node = static_cast<NetworkNode*>(user);
     size_t bytes = size * count;
@@ -210,7 +223,7 @@ size_t NetworkNode::writeCallback(char* data, size_t size, size_t count, void* u
     if (!node->isDownload())
         return node->_body.write(data, bytes) ? bytes : 0;
     if (!node->_file) {
-        node->_file = std::fopen(node->_partPath.c_str(), "wb");
+        node->_file = openPartFile(node->_partPath);
         if (!node->_file) {
             node->_fileErrno = errno;
             return 0;
@@ -242,7 +255,7 @@ bool NetworkNode::finishFile(bool success) {
         _file = nullptr;
     } else if (ok) {
         // An empty answer still replaces the file.
-        FILE* f = std::fopen(_partPath.c_str(), "wb");
+        FILE* f = openPartFile(_partPath);
         if (!f || std::fclose(f) != 0) {
             ok = false;
             fail("can't write '%s': %s", _partPath.c_str(), std::strerror(errno));

@@ -219,8 +219,10 @@ bool ProfileStore::saveProfile() {
         std::unique_ptr<FileBuffer> sealed = SealedFile::seal(content, _password.c_str());
         if (sealed)
             written = writeFileDurably(_path, sealed->data(), (size_t)sealed->size());
-        else
+        else {
             Logger::error("[ProfileStore::saveProfile] sealing failed, '%s' not written", _path.c_str());
+            recordSaveOutcome(_path, false, "sealing failed");
+        }
     }
     bool inStep = true;
     for (auto& entry : _registry)

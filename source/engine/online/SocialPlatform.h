@@ -142,9 +142,12 @@ public:
     // The stored value, or empty: also when the keychain could not be read (logged).
     std::string keychainGetString(const std::string& key);
     // What a read of an item found. An item that cannot be read may still be there and hold
-    // anything: it is not the same as no item.
-    enum KeychainRead { KeychainFound, KeychainMissing, KeychainUnreadable };
+    // anything: it is not the same as no item. A damaged one (far too large to be any value) is
+    // there but was not read.
+    enum KeychainRead { KeychainFound, KeychainMissing, KeychainUnreadable, KeychainDamaged };
     KeychainRead keychainRead(const std::string& key, std::string& value);
+    // Takes a damaged item out of its key, kept apart; true when no item of that key is left.
+    bool keychainKeepAside(const std::string& key);
     void twitterCompose(const std::string& text);
 
     // INetworkHandler: reads the answer on the worker thread and hands it to the main thread.

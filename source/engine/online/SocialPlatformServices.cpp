@@ -323,5 +323,13 @@ SocialPlatform::KeychainRead SocialPlatform::keychainRead(const std::string& key
     if (status == platform::keychain::ItemNotFound)
         return KeychainMissing;
     Logger::error("SecItemCopyMatching failed: %ld", (long)status);
-    return KeychainUnreadable;
+    return status == platform::keychain::DecodeError ? KeychainDamaged : KeychainUnreadable;
+}
+
+bool SocialPlatform::keychainKeepAside(const std::string& key) {
+    const int status = platform::keychain::keepAside(key);
+    if (status == platform::keychain::Success || status == platform::keychain::ItemNotFound)
+        return true;
+    Logger::error("the keychain item '%s' could not be kept aside: %ld", key.c_str(), (long)status);
+    return false;
 }

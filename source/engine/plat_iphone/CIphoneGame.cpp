@@ -11,6 +11,7 @@
 
 #include "engine/MetalRender/MetalRender.h"
 #include "engine/clock.h"
+#include "engine/file.h"
 #include "engine/plat_iphone/AppController.h"
 #include "engine/plat_iphone/GLView.h"
 #include "engine/plat_iphone/MetalView.h"
@@ -178,6 +179,19 @@ void CIphoneGame::destroyInstance() {
     }
     sfx_Shutdown();
     Host::destroy();
+}
+
+int CIphoneGame::EndStatus(int exitCode) {
+    // A save that failed and landed later is no longer among them: only what is lost counts.
+    const std::vector<std::string> unsaved = unsavedFiles();
+    if (unsaved.empty())
+        return exitCode;
+    std::string names;
+    for (const std::string& path : unsaved)
+        names += (names.empty() ? "" : ", ") + path;
+    std::fprintf(stderr, "zelvan: the last save failed; not saved: %s\n", names.c_str());
+    std::fflush(stderr);
+    return kUnsavedExitStatus;
 }
 
 CIphoneGame::~CIphoneGame() {

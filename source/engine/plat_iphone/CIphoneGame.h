@@ -45,6 +45,12 @@ public:
     // system, and closes the host.
     static void destroyInstance();
 
+    // The status the program ends with once the game is gone: a session whose last save of some
+    // file failed (a full disk, a file it may not write) ends with kUnsavedExitStatus and one line
+    // on standard error naming what was not saved; otherwise exitCode.
+    static const int kUnsavedExitStatus = 4;
+    static int EndStatus(int exitCode);
+
     // ---- Called by the application delegate ----
     void applicationDidFinishLaunching(AppController* delegate);
     void applicationDidFinishLaunchingWithURL(AppController* delegate, const std::string& url);

@@ -630,18 +630,30 @@ int writeItem(const std::string& account, const std::string& data) {
     const std::string folder = keychainPath();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return IOError;
-    const std::string path = itemPath(account);
-    const std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Replaced whole through a temporary file made new (a link or pipe at its name is never
+    // followed), its folder synced: an unsynced rename could bring an older item back.
+    return writeFileDurably(itemPath(account), data.data(), data.size(), 0600) ? Success : IOError;
+}
+
+// Reads at most one byte past the bound: a file larger than any item (a damaged one, or one made
+// to stall the start) is never read whole.
+int readItem(const std::string& path, std::string& data) {
+    FILE* f = openRegularFile(path, "rb");
+    if (!f)
         return IOError;
-    bool ok = ::write(fd, data.data(), data.size()) == (ssize_t)data.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    char block[kMaxItemBytes + 1];
+    const size_t got = std::fread(block, 1, sizeof(block), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
         return IOError;
+    if (got > kMaxItemBytes) {
+        std::fprintf(stderr, "[keychain stand-in] '%s' is larger than any item (over %zu bytes); it is not read\n",
+                     path.c_str(), kMaxItemBytes);
+        return DecodeError;
     }
-    return syncFolder(folder) ? Success : IOError;
+    data.assign(block, got);
+    return Success;
 }
 
 }  // namespace
@@ -673,7 +685,7 @@ int copyData(const std::string& account, std::string& data) {
     const std::string path = itemPath(account);
     if (!fileExists(path))
         return ItemNotFound;
-    return readWhole(path, data) ? Success : IOError;
+    return readItem(path, data);
 }
 
 int remove(const std::string& account) {
@@ -681,10 +693,28 @@ int remove(const std::string& account) {
         return IOError;
     std::lock_guard<std::recursive_mutex> g(services().lock);
     // Only a missing item is "not found": a folder that refuses the removal keeps the item, and
-    // a caller that took that for a removal would let the item decide over newer amounts.
-    if (::unlink(itemPath(account).c_str()) != 0)
-        return errno == ENOENT ? ItemNotFound : IOError;
-    return syncFolder(keychainPath()) ? Success : IOError;
+    // a caller that took that for a removal would let the item decide over newer amounts. A
+    // folder at the item's name is no item (the next write keeps it aside).
+    const std::string path = itemPath(account);
+    int status = Success;
+    if (::unlink(path.c_str()) != 0) {
+        if (errno != ENOENT && errno != EISDIR)
+            return IOError;
+        status = ItemNotFound;
+    } else if (!syncFolder(keychainPath())) {
+        return IOError;
+    }
+    // No item is what its owner wants now, whatever write of it failed before.
+    recordSaveOutcome(path, true);
+    return status;
+}
+
+int keepAside(const std::string& account) {
+    std::lock_guard<std::recursive_mutex> g(services().lock);
+    const std::string path = itemPath(account);
+    if (!fileExists(path))
+        return ItemNotFound;
+    return moveFileAside(path) ? Success : IOError;
 }
 
 }  // namespace keychain

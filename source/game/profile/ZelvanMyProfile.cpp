@@ -230,7 +230,10 @@ std::string MyProfile::checkString(int32_t coins, int32_t tickets) {
     return std::string(head) + md5Hex(std::string(digits));
 }
 
-bool MyProfile::readCheckString(const std::string& text, int32_t& coins, int32_t& tickets) {
+namespace {
+
+// The non-empty parts of a check string between its points.
+std::vector<std::string> checkParts(const std::string& text) {
     std::vector<std::string> parts;
     std::string part;
     for (char c : text + ".") {
@@ -241,6 +244,26 @@ bool MyProfile::readCheckString(const std::string& text, int32_t& coins, int32_t
             part.clear();
         }
     }
+    return parts;
+}
+
+}  // namespace
+
+bool MyProfile::isWellFormedCheckString(const std::string& text) {
+    const std::vector<std::string> parts = checkParts(text);
+    if (parts.size() != 3 || parts[2].size() != 32)
+        return false;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& number = parts[i];
+        const size_t digits = number[0] == '-' ? 1 : 0;
+        if (number.size() == digits || number.find_first_not_of("0123456789", digits) != std::string::npos)
+            return false;
+    }
+    return parts[2].find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool MyProfile::readCheckString(const std::string& text, int32_t& coins, int32_t& tickets) {
+    const std::vector<std::string> parts = checkParts(text);
     if (parts.size() != 3 || md5Hex(parts[0] + parts[1]) != parts[2])
         return false;
     coins = leadingNumber(parts[0]);
@@ -495,10 +518,21 @@ void MyProfile::loadKeys(Menu* menu, const std::map<std::string, std::string>& k
         int32_t coins = shop->getCoins(), tickets = shop->getTickets();
         // A keychain that cannot be read vouches for nothing: the file decides, and the item that
         // may be there is dealt with before the next file is written (onSave).
-        _keychainUnread = SocialPlatform::instance().keychainRead(kKeychainAccount, _keychainValue) ==
-                          SocialPlatform::KeychainUnreadable;
+        SocialPlatform& social = SocialPlatform::instance();
+        const SocialPlatform::KeychainRead read = social.keychainRead(kKeychainAccount, _keychainValue);
+        _keychainUnread = read == SocialPlatform::KeychainUnreadable;
         if (_keychainUnread)
             Logger::error("[MyProfile::onLoad] the keychain cannot be read; the profile file decides");
+        // An item that is no check string at all was damaged, not forged (a forger writes one that
+        // looks right): it vouches for nothing either, and is kept for whoever may recover it.
+        if (read == SocialPlatform::KeychainDamaged ||
+            (!_keychainValue.empty() && !isWellFormedCheckString(_keychainValue))) {
+            Logger::error("[MyProfile::onLoad] the keychain item holds no check of coins and tickets (damaged); it is "
+                          "kept aside and the profile file decides");
+            _keychainValue.clear();
+            // One that cannot be moved is an item of unknown content, dealt with as one unread.
+            _keychainUnread = !social.keychainKeepAside(kKeychainAccount);
+        }
         const std::string behind = readStr(keys, kKeychainBehindKey);
         const bool keychainBehind =
             !_keychainValue.empty() && (behind == _keychainValue || behind == kAnyItemBehind);

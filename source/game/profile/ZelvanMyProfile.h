@@ -12,6 +12,9 @@
 // as done (onSaved answers false), so a store transaction credited in it stays open until a save
 // goes through whole. A keychain that cannot be read is not taken for an empty one: the file
 // decides, and before the next file is written the unknown item is removed, or named as behind.
+// An item that is no check string at all (damaged: other bytes, a line end after it, far too
+// large) is kept aside and the file decides as well; only a check string whose digest does not fit
+// its amounts (forged) sets the starting amounts.
 //
 // Store purchases: the identifiers of credited transactions live in a chunk of their own
 // ("storecredits"), saved together with the credit, so a transaction the store delivers again
@@ -65,6 +68,10 @@ public:
     // The amounts of a check string: true when it has the three parts and the md5 fits the two
     // numbers; coins and tickets are left alone otherwise.
     static bool readCheckString(const std::string& text, int32_t& coins, int32_t& tickets);
+    // True when the text has the form of a check string: split at every "." into its non-empty
+    // parts, exactly three, two decimal numbers (an optional "-") and 32 lower-case hexadecimal
+    // digits, and nothing else.
+    static bool isWellFormedCheckString(const std::string& text);
     // The decimal number at the start of the text (an optional sign, then digits), held inside
     // the signed 32 bits; 0 when the text starts with no number.
     static int32_t leadingNumber(const std::string& text);

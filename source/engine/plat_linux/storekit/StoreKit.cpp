@@ -477,6 +477,9 @@ void PaymentQueue::addPayment(const Payment& payment) {
             t->transactionState = TransactionFailed;
             t->error = Error{ErrorUnknown, "The payment could not be recorded"};
             st.open.push_back(t);
+            // A write whose folder alone could not be synced has put the payment in place all the
+            // same: written again without it, the file never delivers a payment reported failed.
+            save();
         }
         for (PaymentTransactionObserver* o : std::vector<PaymentTransactionObserver*>(st.observers))
             if (isObserver(o))
