@@ -470,8 +470,12 @@ LevelGroup* LevelGroupSet::pickGroup() {
                 return group;
         }
     }
-    Logger::error("Need more level group!");
-    XAssert(0, "false", __FILE__, __LINE__);
+    // The road holds a level of every group: its distances ask for more track than these levels
+    // lay. No level is handed out (the road ends short and asks again); stopping the game for a
+    // road distance or a train's placement the content cannot meet would lose the player's run.
+    if (!exhaustedLogged)
+        Logger::error("Need more level group!");
+    exhaustedLogged = true;
     return nullptr;
 }
 
