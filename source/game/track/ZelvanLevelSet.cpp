@@ -470,9 +470,9 @@ LevelGroup* LevelGroupSet::pickGroup() {
                 return group;
         }
     }
-    // The road holds a level of every group: its distances ask for more track than these levels
-    // lay. No level is handed out (the road ends short and asks again); stopping the game for a
-    // road distance or a train's placement the content cannot meet would lose the player's run.
+    // The road holds a level of every group: it asks for more track than these levels lay (a
+    // road distance too long for them). No level is handed out, and the road ends short and
+    // asks again; stopping the game here would end the player's run over a configured length.
     if (!exhaustedLogged)
         Logger::error("Need more level group!");
     exhaustedLogged = true;
