@@ -176,8 +176,9 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
     if (std::abs(dirCode) == std::abs(upCode)) {
         // Rails along their own up axis have no direction, and levels measured along it no
         // length: the road could chain none of them. Such a pair is a content error.
-        configError("level.railAxisDir+railAxisUp", "level.railAxisDir = %d and level.railAxisUp = %d name one axis; %d and %d used",
-                    dirCode, upCode, kAxisDir, kAxisUp);
+        configError("level.railAxisDir+railAxisUp",
+                    "level.railAxisDir = %d and level.railAxisUp = %d name one axis; %d and %d used", dirCode, upCode,
+                    kAxisDir, kAxisUp);
         dirCode = kAxisDir;
         upCode = kAxisUp;
     }

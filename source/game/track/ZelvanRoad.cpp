@@ -203,8 +203,8 @@ void Road::endsShort(float ahead) {
         refused = true;
     }
     if (!refused && !shortLogged)
-        Logger::error("Road: level set %s gives %g of %g of track ahead", levelGroupSet ? levelGroupSet->key.c_str() : "",
-                      ahead, distanceBefore);
+        Logger::error("Road: level set %s gives %g of %g of track ahead",
+                      levelGroupSet ? levelGroupSet->key.c_str() : "", ahead, distanceBefore);
     shortLogged = shortLogged || !refused;
 }
 
