@@ -43,7 +43,7 @@ std::string levelText(const std::string& level, const char* key, const char* fal
 
 // A signed axis code, cut toward zero and clamped to -3..3; 0 stands for 1.
 int axisCode(const char* key, int fallback) {
-    const int code = ConfigStore::instance().getInteger(key, fallback, -3, 3);
+    const int code = std::clamp(ConfigStore::instance().getInteger(key, fallback), -3, 3);
     return code == 0 ? 1 : code;
 }
 
