@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "engine/FileBuffer.h"
 #include "engine/file.h"
@@ -35,6 +38,11 @@ bool parseWholeNumber(const std::string& text, float& out) {
     return true;
 }
 
+// The keys configError has logged. Loader steps and a stage's objects read keys on the main
+// thread, but the store is global and a test may load from elsewhere: the set is locked.
+std::mutex gReportedMutex;
+std::set<std::string, std::less<>> gReported;
+
 bool isSection(const std::string& token) {
     return token.size() >= 2 && token.front() == '[' && token.back() == ']';
 }
@@ -50,6 +58,10 @@ ConfigStore& ConfigStore::instance() {
 ConfigStore::ConfigStore() {}
 
 void ConfigStore::resetForTests() {
+    {
+        std::lock_guard<std::mutex> lock(gReportedMutex);
+        gReported.clear();
+    }
     _sectionNames.clear();
     _vectors.clear();
     _numbers.clear();
@@ -184,11 +196,24 @@ void ConfigStore::loadMainFile(const char* name) {
         loadFile((folder + f).c_str(), "");
 }
 
+bool configError(std::string_view key, const char* format, ...) {
+    {
+        std::lock_guard<std::mutex> lock(gReportedMutex);
+        if (!gReported.emplace(key).second)
+            return false;
+    }
+    va_list args;
+    va_start(args, format);
+    Logger::errorV(format, args);
+    va_end(args);
+    return true;
+}
+
 int64_t configIntegerIn(double value, int64_t fallback, std::string_view key, int64_t lo, int64_t hi) {
     const int keyLength = (int)std::min<size_t>(key.size(), 256);
     if (std::isnan(value)) {
         if (!key.empty())
-            Logger::error("%.*s is not a number; %lld used", keyLength, key.data(), (long long)fallback);
+            configError(key, "%.*s is not a number; %lld used", keyLength, key.data(), (long long)fallback);
         return fallback;
     }
     const double whole = std::trunc(value);
@@ -196,7 +221,7 @@ int64_t configIntegerIn(double value, int64_t fallback, std::string_view key, in
         return (int64_t)whole;
     const int64_t nearer = whole < (double)lo ? lo : hi;
     if (!key.empty())
-        Logger::error("%.*s = %g is outside %lld..%lld; %lld used", keyLength, key.data(), value, (long long)lo,
-                      (long long)hi, (long long)nearer);
+        configError(key, "%.*s = %g is outside %lld..%lld; %lld used", keyLength, key.data(), value, (long long)lo,
+                    (long long)hi, (long long)nearer);
     return nearer;
 }

@@ -22,6 +22,12 @@
 // Rounding callers add their half first, as the configuration rules say.
 int64_t configIntegerIn(double value, int64_t fallback, std::string_view key, int64_t lo, int64_t hi);
 
+// Logs a content error about the value configured under key, the first time that key is refused
+// only: a key is read again by every instance a pool makes and by every level that loads, and
+// one line says what is wrong with it. Keys start afresh when the store does (a new content).
+// True when this call wrote the line.
+bool configError(std::string_view key, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 template <class Int>
 Int configInteger(double value, Int fallback, std::string_view key = {}, Int lo = std::numeric_limits<Int>::min(),
                   Int hi = std::numeric_limits<Int>::max()) {

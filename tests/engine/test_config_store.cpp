@@ -415,13 +415,18 @@ TEST(ConfigInteger, CutTowardZeroAndHeldToTheTargetsRange) {
         {NAN, 17, 23u, true, true},  // the fallbacks
     };
     testsupport::LogCapture log;
+    ConfigStore::instance().resetForTests();  // keys logged by earlier tests may be logged again
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         log.clear();
-        EXPECT_EQ(configInteger<int32_t>(c.in, 17, "test.asInt"), c.asInt);
-        EXPECT_EQ(log.contains("test.asInt"), c.intLogged);
-        EXPECT_EQ(configInteger<uint32_t>(c.in, 23u, "test.asUnsigned"), c.asUnsigned);
-        EXPECT_EQ(log.contains("test.asUnsigned"), c.unsignedLogged);
+        // A key is logged once: each case has keys of its own.
+        const std::string asInt = "test.asInt" + std::to_string(n), asUnsigned = "test.asUnsigned" + std::to_string(n);
+        ++n;
+        EXPECT_EQ(configInteger<int32_t>(c.in, 17, asInt), c.asInt);
+        EXPECT_EQ(log.contains(asInt), c.intLogged);
+        EXPECT_EQ(configInteger<uint32_t>(c.in, 23u, asUnsigned), c.asUnsigned);
+        EXPECT_EQ(log.contains(asUnsigned), c.unsignedLogged);
         // Without a key (a count made while the game runs) the same values come, silently.
         EXPECT_EQ(configInteger<int32_t>(c.in, 17), c.asInt);
         EXPECT_EQ(configInteger<uint32_t>(c.in, 23u), c.asUnsigned);
@@ -431,11 +436,31 @@ TEST(ConfigInteger, CutTowardZeroAndHeldToTheTargetsRange) {
     EXPECT_TRUE(log.lines.empty());
 
     // A caller's own range: its ends are given for what lies beyond them.
-    EXPECT_EQ(configInteger<int>(7.0f, 2, "test.axis", -3, 3), 3);
-    EXPECT_EQ(configInteger<int>(-9.0f, 2, "test.axis", -3, 3), -3);
-    EXPECT_EQ(configInteger<int>(-3.9f, 2, "test.axis", -3, 3), -3);
-    EXPECT_EQ(configInteger<int>(NAN, 2, "test.axis", -3, 3), 2);
+    EXPECT_EQ(configInteger<int>(7.0f, 2, "test.axis1", -3, 3), 3);
+    EXPECT_EQ(configInteger<int>(-9.0f, 2, "test.axis2", -3, 3), -3);
+    EXPECT_EQ(configInteger<int>(-3.9f, 2, "test.axis3", -3, 3), -3);
+    EXPECT_EQ(configInteger<int>(NAN, 2, "test.axis4", -3, 3), 2);
     EXPECT_EQ(log.count("test.axis"), 3);
+}
+
+// A key read by every instance of an object, every level or every frame is refused in one line:
+// later refusals of the same key are silent, other keys still speak, and a fresh store (new
+// content) speaks again.
+TEST(ConfigError, LogsEachKeyOnce) {
+    ConfigStore::instance().resetForTests();
+    testsupport::LogCapture log;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(configInteger<int32_t>(3e9f, 0, "test.once"), INT32_MAX);
+    EXPECT_EQ(configError("test.once", "test.once again"), false);
+    EXPECT_EQ(configError("test.other", "test.other = %d refused", 7), true);
+    EXPECT_EQ(configError("test.other", "test.other = %d refused", 8), false);
+    EXPECT_EQ(log.count("test.once"), 1) << log.all();
+    EXPECT_EQ(log.count("test.other = 7 refused"), 1) << log.all();
+    EXPECT_EQ(log.count("test.other"), 1) << log.all();
+    ConfigStore::instance().resetForTests();
+    EXPECT_EQ(configError("test.other", "test.other refused anew"), true);
+    EXPECT_TRUE(log.contains("test.other refused anew"));
+    ConfigStore::instance().resetForTests();
 }
 
 TEST_F(ConfigStoreTest, IntegerGettersConvertOnlyAStoredNumber) {

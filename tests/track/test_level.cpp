@@ -154,12 +154,12 @@ TEST(LevelLoad, SeparatorsMakeEmptySetsAndPlaceholderRailsFollowTheLevel) {
 
 // The axis codes are read as numbers: one no int holds gives the nearer end of -3..3 (with a log
 // line), and the words "inf" and "nan" leave the defaults (2, 3).
-TEST(LevelLoad, AxisCodesBeyondTheIntRangeTakeTheNearerEnd) {
+TEST(LevelLoad, AxisCodesBeyondTheIntRangeTakeTheNearerEndAndNeverOneAxis) {
     const struct {
         const char* value;
         int32_t axisDir, axisUp;
         bool logged;
-    } cases[] = {{"3e9", 2, 2, true}, {"-1e30", 2, 2, true}, {"inf", 1, 2, false}, {"nan", 1, 2, false}};
+    } cases[] = {{"3e9", 1, 2, true}, {"-1e30", 1, 2, true}, {"inf", 1, 2, false}, {"nan", 1, 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         leveltest::SampleLevelWorld w;
@@ -177,7 +177,9 @@ TEST(LevelLoad, AxisCodesBeyondTheIntRangeTakeTheNearerEnd) {
         EXPECT_EQ(l->axisDir, c.axisDir);
         EXPECT_EQ(l->axisUp, c.axisUp);
         EXPECT_EQ(log.contains("level.railAxisDir"), c.logged);
-        EXPECT_TRUE(std::isfinite(l->getLength()));
+        // Both held to 3 would name one axis for the rails' direction and up, and measure the
+        // level along its up axis, to no length: the pair is refused for the defaults.
+        EXPECT_GT(l->getLength(), 1.0f);
     }
     ConfigStore::instance().resetForTests();
 }

@@ -332,6 +332,43 @@ TEST_F(RoadTest, RoadKeysAreClampedAndSwapped) {
     EXPECT_FLOAT_EQ(flat->jumpMaxAngle, 0);
 }
 
+// Distances that ask the set for more levels than it holds (every group would hold a level on
+// the road): the set gives none rather than stopping, the longer distance is refused for the
+// compiled-in one (once, however many calls find the set short) and the road drives on without
+// end; a road without track ahead is refused when it is read.
+TEST_F(RoadTest, DistancesTheSetCannotHoldAreRefused) {
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"distanceBefore", "3e9"}, {"distanceBehind", "3e9"}, {"distanceBefore", "1000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        ConfigStore::instance().resetForTests();
+        addConfig(std::string("[road]\n") + c.key + " = " + c.value + "\n");
+        _road.reset(Road::create());
+        _road->placeRandomItems = false;
+        testsupport::LogCapture log;
+        motherRandom().seed(5);
+        start(set("regionMeadow"));
+        drive(3000);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FLOAT_EQ(_road->distanceBefore, 100);
+        EXPECT_FLOAT_EQ(_road->distanceBehind, 100);
+        EXPECT_EQ(log.count(std::string("road.") + c.key + " = "), 1) << log.all();
+        _road->levelGroupSet = nullptr;
+        _road->clear();
+    }
+    for (const char* value : {"0", "-0", "-5"}) {
+        SCOPED_TRACE(value);
+        ConfigStore::instance().resetForTests();
+        addConfig(std::string("[road]\ndistanceBefore = ") + value + "\n");
+        testsupport::LogCapture log;
+        std::unique_ptr<Road> road(Road::create());
+        EXPECT_FLOAT_EQ(road->distanceBefore, 100);
+        EXPECT_TRUE(log.contains("road.distanceBefore")) << log.all();
+    }
+}
+
 // ---- Level sets ----
 
 TEST_F(RoadTest, GroupsHandOutLevelsByOrderLinksAndShuffle) {
@@ -543,7 +580,9 @@ TEST_F(RoadTest, ALevelWithoutLengthEndsTheExtensionWithALogLine) {
     _road->levelGroupSet = s.get();
     s->reset();
     _road->extend(0);
-    EXPECT_TRUE(log.contains("levels give no"));
+    EXPECT_EQ(log.count("of track ahead"), 1) << log.all();
+    _road->extend(0);
+    EXPECT_EQ(log.count("of track ahead"), 1) << "told once, not on every call";
     EXPECT_LE(_road->aheadLevels.size(), 2u) << "each zero-length level is placed once";
     _road->levelGroupSet = nullptr;
     _road->clear();

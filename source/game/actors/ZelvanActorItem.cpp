@@ -63,9 +63,16 @@ void ActorItem::createComponents() {
         _rotStep = step / kDegrees;
         actorkeys::readBool(prefix, ".rotRandom", _rotRandom);
         actorkeys::readBool(prefix, ".oriented", _oriented);
-        actorkeys::readFloat(prefix, ".density", _density);
-        if (!(_density >= 0.0001f))
-            _density = 0.0001f;
+        // The spacing of the item's rows: a level lays a row's items one spacing apart, so one
+        // that is no positive length would lay them without end. Such a value is a content error
+        // and the spacing read so far stays (the shared section's, else the class default); a
+        // tiny positive one is raised to the smallest spacing.
+        const std::string key = actorkeys::key(prefix, ".density");
+        const float spacing = ConfigStore::instance().getFloat(key, _density);
+        if (spacing > 0 && std::isfinite(spacing))
+            _density = std::max(0.0001f, spacing);
+        else
+            configError(key, "%s = %g is no positive spacing; %g kept", key.c_str(), spacing, _density);
     }
     _conductors->load("actorItem");
 }

@@ -34,6 +34,34 @@ Vector3 readVector3(const ConfigStore& cfg, const std::string& key, const Vector
     return v;
 }
 
+// How far from its rail point the train's placement and wheels may lie. The road lays its track
+// around the train (100 m ahead of it by default) and measures the train where it is placed; a
+// train set farther than this from its rail stands beyond the track it rides, off any the road
+// can lay.
+const float kMaxReach = 100.0f;
+
+bool withinReach(float v) { return std::fabs(v) <= kMaxReach; }  // false for NaN too
+
+// A length along the train's rail: one beyond kMaxReach is a content error, and current stays.
+float readReach(const ConfigStore& cfg, const std::string& key, float current) {
+    const float v = cfg.getFloat(key, current);
+    if (withinReach(v))
+        return v;
+    configError(key, "%s = %g is farther from the rail than %g; %g kept", key.c_str(), v, kMaxReach, current);
+    return current;
+}
+
+// A placement beside the rail ("x,y,z", side, forward, up): a component that is no number
+// ("nan" and "inf" read as ones) or lies beyond kMaxReach is a content error, and current stays.
+Vector3 readPlacement(const ConfigStore& cfg, const std::string& key, const Vector3& current) {
+    const Vector3 v = readVector3(cfg, key, current);
+    if (withinReach(v.x) && withinReach(v.y) && withinReach(v.z))
+        return v;
+    configError(key, "%s = %g,%g,%g is farther from the rail than %g; %g,%g,%g kept", key.c_str(), v.x, v.y, v.z,
+                kMaxReach, current.x, current.y, current.z);
+    return current;
+}
+
 Vector2 readVector2(const ConfigStore& cfg, const std::string& key, const Vector2& current) {
     std::string text;
     Vector2ToString(text, current);
@@ -158,10 +186,10 @@ void ActorPlayer::loadTuning(const std::string& p) {
     _cameraDuck = cfg.getString(p + ".cameraDuck", _cameraDuck.c_str());
     _cameraFly = cfg.getString(p + ".cameraFly", _cameraFly.c_str());
     _cameraDeath = cfg.getString(p + ".cameraDeath", _cameraDeath.c_str());
-    _railOffset = readVector3(cfg, p + ".railOffset", _railOffset);
+    _railOffset = readPlacement(cfg, p + ".railOffset", _railOffset);
 
-    _railWheel1 = atMost0(f(".railWheel1", _railWheel1));
-    _railWheel2 = atLeast0(f(".railWheel2", _railWheel2));
+    _railWheel1 = atMost0(readReach(cfg, p + ".railWheel1", _railWheel1));
+    _railWheel2 = atLeast0(readReach(cfg, p + ".railWheel2", _railWheel2));
     if (_railWheel2 == _railWheel1)
         _railWheel2 = 1;
     _railSize1 = atMost0(f(".railSize1", _railSize1));
@@ -175,8 +203,8 @@ void ActorPlayer::loadTuning(const std::string& p) {
         std::swap(_speedMin, _speedMax);
     _startGoods._speed = clampf(_speedStart, _speedMin, _speedMax);
     _waggleAngle = degToRad(f(".waggleAngle", radToDeg(_waggleAngle)));
-    _waggleLeftPos = readVector3(cfg, p + ".waggleLeftPos", _waggleLeftPos);
-    _waggleRightPos = readVector3(cfg, p + ".waggleRightPos", _waggleRightPos);
+    _waggleLeftPos = readPlacement(cfg, p + ".waggleLeftPos", _waggleLeftPos);
+    _waggleRightPos = readPlacement(cfg, p + ".waggleRightPos", _waggleRightPos);
     _waggleTime = atLeast0(f(".waggleTime", _waggleTime));
     _dashMin = atLeast0(f(".dashMin", _dashMin));
     _dashMax = atLeast0(f(".dashMax", _dashMax));

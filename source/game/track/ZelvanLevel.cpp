@@ -23,6 +23,12 @@ namespace Zelvan {
 namespace {
 
 const char* const kSeparator = "separator";
+// The configuration's defaults: rails along Y with Z up, points closer than 0.1 merged, nodes
+// within 0.5 of a rail on it.
+const int kAxisDir = 2;
+const int kAxisUp = 3;
+const float kMergeDistance = 0.1f;
+const float kOnRailDistance = 0.5f;
 
 bool beginsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -165,10 +171,19 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
     }
     Object* startNode = findEmptyNode(scene, levelText(name, "nodeStart", "train_stopplace"));
 
-    const int dirCode = axisCode("level.railAxisDir", 2);
-    const int upCode = axisCode("level.railAxisUp", 3);
+    int dirCode = axisCode("level.railAxisDir", kAxisDir);
+    int upCode = axisCode("level.railAxisUp", kAxisUp);
+    if (std::abs(dirCode) == std::abs(upCode)) {
+        // Rails along their own up axis have no direction, and levels measured along it no
+        // length: the road could chain none of them. Such a pair is a content error.
+        configError("level.railAxisDir+railAxisUp",
+                    "level.railAxisDir = %d and level.railAxisUp = %d name one axis; %d and %d used", dirCode, upCode,
+                    kAxisDir, kAxisUp);
+        dirCode = kAxisDir;
+        upCode = kAxisUp;
+    }
     const uint32_t itemMask = config.getBool(name + ".railItems", true) ? 0xFFFFFFFFu : ~0x7u;
-    const float mergeDistance = std::max(0.0f, config.getFloat("level.railPointMergeDistance", 0.1f));
+    const float mergeDistance = std::max(0.0f, config.getFloat("level.railPointMergeDistance", kMergeDistance));
     const float nearDistance = std::max(0.0f, config.getFloat("level.railNearPointMaxDistance", 5.0f));
 
     std::vector<Rail*> list;  // null: end of a rail set
@@ -187,8 +202,22 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
         const std::string section = name + "/" + word;
         const uint32_t kinds = readRailKinds(section) & itemMask;
         Transform* owner = railOwner(scene, config.getString(section + ".parentObject", ""), madeOwners);
-        if (Rail* rail = Rail::buildPoints(word, kinds, world, scene, owner, nodes, dirCode, upCode, mergeDistance,
-                                           nearDistance)) {
+        Rail* rail = Rail::buildPoints(word, kinds, world, scene, owner, nodes, dirCode, upCode, mergeDistance,
+                                       nearDistance);
+        if (!rail && mergeDistance > kMergeDistance) {
+            // Merging is for points on one spot. A distance that merges a group's points into
+            // fewer than two (where the default leaves a rail) takes the rail away, and with it
+            // every rail-bound actor's place: a content error, and the group is built with the
+            // default.
+            rail = Rail::buildPoints(word, kinds, world, scene, owner, nodes, dirCode, upCode, kMergeDistance,
+                                     nearDistance);
+            if (rail)
+                configError("level.railPointMergeDistance",
+                            "level.railPointMergeDistance = %g merges rail group %s of level %s into one point; %g "
+                            "used",
+                            mergeDistance, word.c_str(), name.c_str(), kMergeDistance);
+        }
+        if (rail) {
             list.push_back(rail);
             built.push_back(rail);
         }
@@ -265,7 +294,15 @@ Level::Level(World* world_, Scene* scene_, PSParticleSystem* particleSystem_, Pr
     const ConfigStore& config = ConfigStore::instance();
     const std::string& name = getName();
     railOffset = config.getVector3("actorItem.railOffset", Vector3());
-    onRailDistance = config.getFloat("level.onRailDistance", 0.5f);
+    // Nothing lies closer to a rail than a distance that is no positive length: no gift, enemy or
+    // obstacle of the level would find its rail.
+    const float onRail = config.getFloat("level.onRailDistance", kOnRailDistance);
+    onRailDistance = kOnRailDistance;
+    if (onRail > 0)
+        onRailDistance = onRail;
+    else
+        configError("level.onRailDistance", "level.onRailDistance = %g is no positive length; %g used", onRail,
+                    kOnRailDistance);
     camera = scene->findCamera(levelText(name, "camera", "Camera"));
     cameraAnimation = camera ? world->getAnimation(camera) : nullptr;
     chance = config.getFloat(name + ".chance", 100);

@@ -27,6 +27,11 @@ namespace {
 
 float draw() { return (float)motherRandom().nextDouble(); }
 
+// Items of one gift row at most. A row runs between two gift nodes of a level, a few dozen metres
+// at an item's spacing; a spacing of a ten-thousandth of a metre would make hundreds of thousands
+// of actors of every row and hold the load for minutes.
+const int32_t kMaxRowItems = 256;
+
 template <class T>
 bool eraseFirst(std::vector<T>& list, const T& value) {
     auto it = std::find(list.begin(), list.end(), value);
@@ -129,7 +134,16 @@ void Level::buildGiftRows() {
         if (!(row.length > 0))
             continue;
         float d = 0, angle = 0;
+        int32_t laid = 0;
         do {
+            if (laid++ == kMaxRowItems) {
+                // Only a spacing far below an item's size lays so many: the row ends here.
+                const std::string key = templ->getSourceName() + ".density";
+                configError(key, "Gift row of %s on level %s: more than %d items %g apart; the rest of the row is "
+                            "left out",
+                            templ->getSourceName().c_str(), getName().c_str(), (int)kMaxRowItems, density);
+                break;
+            }
             const Vector3 f = set->getDirection();
             const Vector3 u = set->getUp();
             const Vector3 q = set->getPosition() + u * railOffset.z;

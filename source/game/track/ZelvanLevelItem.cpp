@@ -110,7 +110,8 @@ void LevelItem::loadConfig(const std::string& section) {
     if (spacing > 0 && std::isfinite(spacing))
         density = std::max(0.0001f, spacing);
     else if (!(spacing == density))  // this section's own value, not the one it was given
-        Logger::error("Level item %s.density = %g is no positive spacing; %g kept", section.c_str(), spacing, density);
+        configError(section + ".density", "Level item %s.density = %g is no positive spacing; %g kept",
+                    section.c_str(), spacing, density);
     railIndexMin = truncPositive(section + ".railIndexMin", railIndexMin, kMaxRailIndex);
     railIndexMax = truncPositive(section + ".railIndexMax", railIndexMax, kMaxRailIndex);
     // A reversed range would let the repeat rule step outside it.

@@ -470,8 +470,12 @@ LevelGroup* LevelGroupSet::pickGroup() {
                 return group;
         }
     }
-    Logger::error("Need more level group!");
-    XAssert(0, "false", __FILE__, __LINE__);
+    // The road holds a level of every group: it asks for more track than these levels lay (a
+    // road distance too long for them). No level is handed out, and the road ends short and
+    // asks again; stopping the game here would end the player's run over a configured length.
+    if (!exhaustedLogged)
+        Logger::error("Need more level group!");
+    exhaustedLogged = true;
     return nullptr;
 }
 

@@ -115,6 +115,9 @@ public:
     int32_t index = 0;
     float distance = 0;
     int32_t count = 0;
+    // Every group that could be drawn holds a level on the road: the road asks for more track than
+    // the set's levels lay. Told once; nextLevel then gives none.
+    bool exhaustedLogged = false;
 
 private:
     bool passes(LevelGroup* group);

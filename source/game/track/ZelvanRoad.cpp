@@ -50,7 +50,13 @@ void Road::loadConfig() {
     jumpMaxAngle = config.getFloat("road.jumpMaxAngle", jumpMaxAngle * kRadToDeg) * kDegToRad;
     jumpMaxAngle = std::min(std::max(jumpMaxAngle, 0.0f), kHalfPi);
     distanceBehind = atLeastZero(config.getFloat("road.distanceBehind", distanceBehind));
-    distanceBefore = atLeastZero(config.getFloat("road.distanceBefore", distanceBefore));
+    // Without track ahead the road holds no level at all, and no run can start on it.
+    const float before = config.getFloat("road.distanceBefore", distanceBefore);
+    if (before > 0)
+        distanceBefore = before;
+    else
+        configError("road.distanceBefore", "road.distanceBefore = %g is no positive length; %g kept", before,
+                    distanceBefore);
     itemGiftSpace = atLeastZero(config.getFloat("actorItemObstacle.itemGiftSpace", itemGiftSpace));
     itemSide = config.getFloat("levelItem.itemSide", itemSide);
     char text[96];
@@ -159,12 +165,14 @@ void Road::extend(float position_, std::vector<Level*>* added) {
     int requests = 0;
     while (need < distanceBefore) {
         if (requests++ >= kMaxLevelsPerExtend) {
-            Logger::error("Road: %d levels give no %g of track ahead!", kMaxLevelsPerExtend, distanceBefore);
+            endsShort(need);
             break;
         }
         Level* level = levelGroupSet->nextLevel();
-        if (!level)
+        if (!level) {
+            endsShort(need);
             break;
+        }
         // A level still on the road (or already taken in this call) is not placed again.
         if (level->onRoad || std::find(newLevels.begin(), newLevels.end(), level) != newLevels.end())
             continue;
@@ -175,6 +183,29 @@ void Road::extend(float position_, std::vector<Level*>* added) {
     }
     appendLevels(newLevels);
     newLevels.clear();
+}
+
+void Road::endsShort(float ahead) {
+    // Distances longer than the compiled-in ones are what asks a set for more levels than it
+    // holds (their levels stay on the road): such a distance is refused for the compiled-in one,
+    // and the levels behind beyond it are let go on the next call.
+    bool refused = false;
+    const struct {
+        const char* key;
+        float& field;
+    } distances[] = {{"road.distanceBefore", distanceBefore}, {"road.distanceBehind", distanceBehind}};
+    for (const auto& d : distances) {
+        if (!(d.field > kDefaultDistance))
+            continue;
+        configError(d.key, "%s = %g is more track than level set %s holds; %g used", d.key, d.field,
+                    levelGroupSet ? levelGroupSet->key.c_str() : "", kDefaultDistance);
+        d.field = kDefaultDistance;
+        refused = true;
+    }
+    if (!refused && !shortLogged)
+        Logger::error("Road: level set %s gives %g of %g of track ahead",
+                      levelGroupSet ? levelGroupSet->key.c_str() : "", ahead, distanceBefore);
+    shortLogged = shortLogged || !refused;
 }
 
 void Road::appendLevels(const std::vector<Level*>& levels) {

@@ -160,8 +160,8 @@ public:
     float jumpMinDistance = 1.0f;
     float jumpMaxDistance = 2.5f;
     float jumpMaxAngle = 1.0471976f;  // radians
-    float distanceBehind = 100;
-    float distanceBefore = 100;
+    float distanceBehind = kDefaultDistance;
+    float distanceBefore = kDefaultDistance;
     float itemGiftSpace = 5.0f;
     float itemSide = 1.0f;
     Vector3 itemPlayerPos;
@@ -184,8 +184,13 @@ public:
     // A level of no length would let extend ask for levels without end; one call takes at most
     // this many.
     static constexpr int kMaxLevelsPerExtend = 64;
+    // The track the road holds ahead of and behind the train unless configured otherwise.
+    static constexpr float kDefaultDistance = 100;
 
 private:
+    // The set gave no further level while the track ahead (ahead) is short of distanceBefore.
+    void endsShort(float ahead);
+    bool shortLogged = false;  // a road short of track is told once
     void releaseLevel(Level* level, bool clearing);
     void hideBehindLevel(Level* level);
 };
