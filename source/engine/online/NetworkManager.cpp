@@ -45,11 +45,11 @@ void ensureCurlInitialised() {
         } else {
             gCurlInitialised = true;
             gExitHookOwner = getpid();
-            // Exit handlers run in the reverse order of their registration, and the destructors of
-            // statics in the reverse order of their making. Registered here, after the TLS library
-            // registered its own clean-up in curl_global_init, this one runs first: no worker is
-            // left in a transfer or in a handler's call while the program ends, frees libcurl's
-            // and the TLS library's state and destroys every static made before the first request.
+            // Exit handlers and the destructors of statics run in the reverse order of their
+            // registration. Registered here, after the TLS library registered its own clean-up
+            // inside curl_global_init, this handler runs before that clean-up and before the
+            // destruction of every static made before the first request: no worker is left in a
+            // transfer or in a handler's call while those go.
             std::atexit(shutdownEveryManager);
         }
     }
