@@ -16,6 +16,7 @@
 #include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,7 +300,13 @@ TEST_F(Network, TimeOutIs160SecondsFromTheStartAndAStalledTransferEndsAtItsTimeO
     Call c = handler.call(0);
     EXPECT_EQ(NetworkNode::RequestFailed, c.state);
     EXPECT_NE(std::string::npos, c.error.find("timed out")) << c.error;
-    EXPECT_EQ("a", c.body.substr(0, 1));
+    // The byte sent before the stall stays ahead of the error text, when it came in time: on a
+    // loaded machine the second can be over before it arrives.
+    ASSERT_GE(c.body.size(), (size_t)NetworkNode::ErrorBufferSize);
+    const size_t received = c.body.size() - NetworkNode::ErrorBufferSize;
+    ASSERT_LE(received, 1u);
+    EXPECT_EQ(std::string("a", received), c.body.substr(0, received));
+    EXPECT_EQ(c.error, c.body.substr(received, c.error.size()));
 }
 
 TEST_F(Network, CancellingAStalledTransferReturnsAtOnceAndTheHandlerIsNeverCalled) {
@@ -418,6 +425,49 @@ TEST_F(Network, ShutdownStopsTransfersInTimeAndRefusesNewRequestsUntilInit) {
     manager.request(&again, server.url("/ok"), 3);
     ASSERT_TRUE(again.waitFor(1));
     EXPECT_EQ(NetworkNode::RequestFinished, again.call(0).state);
+}
+
+// The program ends while a worker waits in a transfer that gets no answer: a listener that takes
+// the connection and never replies. Before anything made ahead of the first request is destroyed
+// (a static made first looks), no worker runs, and the handler was never called.
+[[noreturn]] void endWithATransferUnderWay() {
+    struct NeverCalled : INetworkHandler {
+        void onNetworkNodeDone(NetworkNode*) override {
+            std::fputs("the handler was called while the program ended\n", stderr);
+            _exit(4);
+        }
+    };
+    struct WorkersLookedAtInExit {
+        ~WorkersLookedAtInExit() {
+            if (const int left = NetworkManager::instance().workerCount()) {
+                std::fprintf(stderr, "%d network worker(s) still running while statics are destroyed\n", left);
+                _exit(3);
+            }
+        }
+    };
+    static NeverCalled handler;
+    static WorkersLookedAtInExit look;
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, (sockaddr*)&address, sizeof(address)) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, (sockaddr*)&address, &length) != 0)
+        _exit(2);
+    NetworkManager::instance().init();
+    NetworkManager::instance().request(&handler, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1);
+    // The connection waiting to be taken: the worker is inside the transfer.
+    pollfd waiting = {listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 15000) != 1)
+        _exit(2);
+    std::exit(0);
+}
+
+TEST(NetworkExit, NoWorkerIsLeftInATransferOrAHandlerWhileTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWithATransferUnderWay(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Network, DownloadReplacesTheFileOnlyWhenItSucceeds) {

@@ -234,6 +234,26 @@ protected:
     char oldCwd[4096];
 };
 
+// A thread that answers while the program ends (a network worker's handler) posts to the main
+// thread's queue after the statics made later than the exit handler below are gone; the queue, made
+// after it, is one of them. The sanitizer build sees a destroyed queue written to.
+[[noreturn]] void postWhileTheProgramEnds() {
+    std::atexit([] {
+        static bool ran = false;
+        postMainThreadTask([] { ran = true; });
+        platform::runMainThreadTasks();
+        if (!ran)
+            _exit(5);
+    });
+    platform::pendingMainThreadTasks();
+    std::exit(0);
+}
+
+TEST(MainThreadQueue, TakesTasksWhileTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(postWhileTheProgramEnds(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Social, SignInsFriendsPicturesSyncAndCollectionEndToEnd) {
     IdentityServer server;
     // The social network's friend 200002 and the game centre's G:2001 are one person (502); the

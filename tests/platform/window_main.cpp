@@ -1,7 +1,9 @@
 // The window path under a display (CTest runs it under Xvfb): the window opens with an OpenGL ES
 // context, frames are drawn and shown, scripted and window input arrive, and closing quits cleanly.
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <SDL2/SDL.h>
 
 #include <thread>
@@ -109,6 +111,19 @@ std::vector<uint32_t> windowRow(unsigned long window, int y, int width) {
 
 bool blueish(uint32_t p) { return ((p >> 16) & 255) < 80 && (p & 255) > 120; }
 
+// Turns the run loop until the test holds, or false after 30 s: what the X server does for the
+// window (a resize, a picture shown, a window destroyed) comes when the server gets to it, late
+// on a loaded machine.
+bool turnsUntil(PlatformRun& run, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end || !run.turns(1))
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void click(int x, int y) {
     SDL_Event e = {};
     e.type = SDL_MOUSEBUTTONDOWN;
@@ -140,7 +155,15 @@ TEST(PlatformWindow, ALandscapeWindowShowsTheUprightScreenWholeAndMapsTheMouse) 
     const unsigned long xid = xWindowOf(window);
     ASSERT_NE(xid, 0u);
     SDL_GL_SwapWindow(window);  // the last frame stays in front whatever the swap chain keeps
-    std::vector<uint32_t> row = windowRow(xid, 45, 160);
+    // The picture reaches the server through the game's connection, the row is read through another.
+    std::vector<uint32_t> row;
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        row = windowRow(xid, 45, 160);
+        if (row.size() == 160u && blueish(row[79]))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < shown);
     ASSERT_EQ(row.size(), 160u);
     EXPECT_EQ(row[10], 0u) << "a black bar to the left";
     EXPECT_EQ(row[150], 0u) << "a black bar to the right";
@@ -159,10 +182,7 @@ TEST(PlatformWindow, ALandscapeWindowShowsTheUprightScreenWholeAndMapsTheMouse) 
 
     // The player makes the window tall: the screen fills its width, bars above and below.
     SDL_SetWindowSize(window, 90, 320);
-    for (int i = 0; i < 200 && run.host->placement().width != 90; ++i) {
-        ASSERT_TRUE(run.turns(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(turnsUntil(run, [&] { return run.host->placement().width == 90; }));
     p = run.host->placement();
     EXPECT_EQ(p.width, 90);
     EXPECT_EQ(p.height, 160);
@@ -190,13 +210,7 @@ TEST(PlatformWindow, AWindowDestroyedFromOutsideEndsAsACloseDoes) {
     XDestroyWindow(other, xid);
     XSync(other, False);
     XCloseDisplay(other);
-    bool running = true;
-    for (int i = 0; i < 400 && running; ++i) {
-        running = run.turns(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(running) << "the game goes on in a window that is gone";
-    EXPECT_TRUE(run.host->terminated());
+    EXPECT_TRUE(turnsUntil(run, [&] { return run.host->terminated(); })) << "the game goes on in a window that is gone";
     EXPECT_EQ(run.recorder.calls.back(), "OnAppTerminate");
     // The end prints the summary and frees the window without another X error ending the test.
     run.host->finish();

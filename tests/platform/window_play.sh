@@ -5,6 +5,10 @@
 # and resumes (the HUD comes back); the pause page's button leads to the main menu, whose PLAY
 # leads through the map into a run; the window destroyed from outside ends the game as a close
 # does: status 0, the summary line, the profile saved.
+# The game runs on a fixed frame time and every step of the play waits for what the game shows
+# (a screen pictured, game time gone by in its periodic pictures), never for a span of wall time:
+# on a loaded machine, where a frame may take half a second, a swipe is as fast in the game as on
+# an idle one, and each key reaches the game in a frame of its own after the last one took effect.
 # Arguments: the program, the content folder. Status 77 (skipped) without xdotool or a display.
 set -u
 program=$1
@@ -30,21 +34,31 @@ fail() {
 }
 
 # A 480x270 window: the 270x480 screen scaled by 0.5625 (152x270) with bars of 164 pixels beside.
-"$program" --size 480x270 --seed 111 --screenshots "$dir/shots" --screenshot-every 0 \
+# A picture every tenth of a second of game time tells the script how far the game has played.
+"$program" --size 480x270 --seed 111 --fixed-dt --screenshots "$dir/shots" --screenshot-every 0.1 \
   --content "$content" --documents "$dir/documents" >"$dir/out.txt" 2>&1 &
 pid=$!
+
+shots() {
+  ls "$dir/shots" 2>/dev/null | grep -c -- "-$1\.png$"
+}
 
 # Waits until the game has pictured the screen (its page came in) at least n times.
 await() {
   name=$1
   n=${2:-1}
   i=0
-  while [ "$(ls "$dir/shots" 2>/dev/null | grep -c -- "-$name\.png$")" -lt "$n" ]; do
+  while [ "$(shots "$name")" -lt "$n" ]; do
     kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$name\""
     i=$((i + 1))
     [ $i -gt 1200 ] && fail "no \"$name\" screen ($n) within two minutes"
     sleep 0.1
   done
+}
+
+# Waits until the game has played on for n tenths of a second of its own time.
+play_on() {
+  await every $(($(shots every) + $1))
 }
 
 # A click at a point of the 540x960 screen the tour's taps are given on, through the window's
@@ -53,12 +67,20 @@ tap() {
   x=$((164 + $1 * 152 / 540))
   y=$(($2 * 270 / 960))
   xdotool mousemove --window "$window" "$x" "$y" mousedown 1
-  sleep 0.15
+  play_on 1
   xdotool mouseup 1
 }
 
 key() {
-  xdotool key --delay 120 "$@"
+  xdotool key "$1"
+}
+
+# Each arrow once the game has seen the one before and the train has had time to change rails.
+arrows() {
+  for k in "$@"; do
+    key "$k"
+    play_on 5
+  done
 }
 
 await tutorial
@@ -70,8 +92,8 @@ set -- $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x
 
 tap 270 600
 await hud
-key Left Right Right
-sleep 0.5
+play_on 5
+arrows Left Right Right
 key Escape
 await pause
 key Escape
@@ -84,7 +106,7 @@ tap 270 360
 await map
 tap 270 774
 await hud 3
-key Left Up
+arrows Left Up
 
 xdotool windowclose "$window"
 i=0

@@ -148,19 +148,30 @@ void ByteWriter::raw(const void* data, size_t n) {
 namespace {
 
 void captureSink(uint8_t, const char* line, void* key) {
-    static_cast<LogCapture*>(key)->lines.push_back(line ? line : "");
+    LogCapture* capture = static_cast<LogCapture*>(key);
+    std::lock_guard<std::mutex> guard(capture->lock);
+    capture->lines.push_back(line ? line : "");
 }
 
-std::string& echoPrefix() {
-    static std::string prefix;
-    return prefix;
+// The process-wide capture. Never destroyed: a network worker may still log while the program
+// ends, after the statics made later than its exit handler are gone.
+struct ProcessLog {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    std::string echoPrefix;
+};
+ProcessLog& processLog() {
+    static ProcessLog* log = new ProcessLog();
+    return *log;
 }
 
 void processSink(uint8_t, const char* line, void*) {
     if (!line)
         line = "";
-    logLines().push_back(line);
-    if (!echoPrefix().empty() && std::strncmp(line, echoPrefix().c_str(), echoPrefix().size()) == 0)
+    ProcessLog& log = processLog();
+    std::lock_guard<std::mutex> guard(log.lock);
+    log.lines.push_back(line);
+    if (!log.echoPrefix.empty() && std::strncmp(line, log.echoPrefix.c_str(), log.echoPrefix.size()) == 0)
         std::fputs(line, stderr);
 }
 
@@ -174,7 +185,13 @@ LogCapture::LogCapture() { Logger::addSink(&captureSink, this); }
 
 LogCapture::~LogCapture() { Logger::removeSinkForTests(&captureSink, this); }
 
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> guard(lock);
+    lines.clear();
+}
+
 int LogCapture::count(const std::string& text) const {
+    std::lock_guard<std::mutex> guard(lock);
     int n = 0;
     for (const std::string& l : lines)
         n += l.find(text) != std::string::npos ? 1 : 0;
@@ -182,6 +199,7 @@ int LogCapture::count(const std::string& text) const {
 }
 
 std::string LogCapture::all() const {
+    std::lock_guard<std::mutex> guard(lock);
     std::string out;
     for (const std::string& l : lines)
         out += l;
@@ -189,6 +207,7 @@ std::string LogCapture::all() const {
 }
 
 std::vector<std::string> LogCapture::errors() const {
+    std::lock_guard<std::mutex> guard(lock);
     std::vector<std::string> out;
     for (std::string l : lines) {
         if (l.compare(0, 7, "ERROR: ") != 0)
@@ -202,19 +221,23 @@ std::vector<std::string> LogCapture::errors() const {
 }
 
 void captureLog(const char* prefix) {
-    echoPrefix() = prefix ? prefix : "";
+    {
+        std::lock_guard<std::mutex> guard(processLog().lock);
+        processLog().echoPrefix = prefix ? prefix : "";
+    }
     Logger::addSink(&processSink, nullptr);
 }
 
-std::vector<std::string>& logLines() {
-    static std::vector<std::string> lines;
-    return lines;
+std::vector<std::string>& logLines() { return processLog().lines; }
+
+void clearLog() {
+    std::lock_guard<std::mutex> guard(processLog().lock);
+    processLog().lines.clear();
 }
 
-void clearLog() { logLines().clear(); }
-
 bool logContains(const std::string& text) {
-    for (const std::string& l : logLines()) {
+    std::lock_guard<std::mutex> guard(processLog().lock);
+    for (const std::string& l : processLog().lines) {
         if (l.find(text) != std::string::npos)
             return true;
     }

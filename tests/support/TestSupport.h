@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ public:
 };
 
 // Every log line written while it lives. It adds its own sink and removes only that one at its end:
-// the other sinks (a process-wide captureLog, the log file) go on as before.
+// the other sinks (a process-wide captureLog, the log file) go on as before. Network workers log
+// from their own threads: count, all, errors and clear take the capture's lock; `lines` itself is
+// for tests where only the test's thread logs.
 class LogCapture {
 public:
     LogCapture();
@@ -70,13 +73,15 @@ public:
     std::string all() const;
     // Error lines only ("ERROR: " prefix dropped, trailing newline dropped).
     std::vector<std::string> errors() const;
-    void clear() { lines.clear(); }
+    void clear();
     std::vector<std::string> lines;  // as written, each with its newline
+    mutable std::mutex lock;
 };
 
 // The other way: every log line from the first captureLog() on, for the rest of the process. Its
 // sink stays registered (until Logger::resetForTests drops every sink). Lines beginning with
-// echoPrefix also go to stderr, where death tests read them.
+// echoPrefix also go to stderr, where death tests read them. clearLog and logContains take its
+// lock; logLines itself is for tests where only the test's thread logs.
 void captureLog(const char* echoPrefix = nullptr);
 std::vector<std::string>& logLines();
 void clearLog();

@@ -26,20 +26,33 @@ const char* const kProtocols = "http,https";
 const long kMaxRedirects = 5;
 
 std::atomic<bool> gFailThreadStarts{false};
+// A cancelled transfer ends at libcurl's next progress call, about once a second while it waits.
+const int kExitTimeoutMs = 5000;
 std::atomic<unsigned long> gPartNumber{0};
 const size_t kHeadBytes = 16;
 
 std::mutex gCurlInitLock;
 bool gCurlInitialised = false;
+pid_t gExitHookOwner = 0;  // a forked child inherits the hook, not the workers it would wait for
+
+void shutdownEveryManager();
 
 void ensureCurlInitialised() {
     std::lock_guard<std::mutex> guard(gCurlInitLock);
     if (!gCurlInitialised) {
         CURLcode rc = curl_global_init(CURL_GLOBAL_ALL);
-        if (rc != CURLE_OK)
+        if (rc != CURLE_OK) {
             Logger::error("[NetworkManager::init] curl_global_init failed: %s", curl_easy_strerror(rc));
-        else
+        } else {
             gCurlInitialised = true;
+            gExitHookOwner = getpid();
+            // Exit handlers and the destructors of statics run in the reverse order of their
+            // registration. Registered here, after the TLS library registered its own clean-up
+            // inside curl_global_init, this handler runs before that clean-up and before the
+            // destruction of every static made before the first request: no worker is left in a
+            // transfer or in a handler's call while those go.
+            std::atexit(shutdownEveryManager);
+        }
     }
 }
 
@@ -75,6 +88,8 @@ struct NetworkManager::Pool {
     static void workerMain(std::shared_ptr<Pool> pool);
     // Cancels the matching requests (all when `all`); see NetworkManager::cancelRequests.
     void cancel(INetworkHandler* handler, bool all);
+    // See NetworkManager::shutdown.
+    bool shutdown(int timeoutMs);
     void drop(const std::shared_ptr<NetworkNode>& node) {
         active.erase(std::remove(active.begin(), active.end(), node), active.end());
     }
@@ -90,6 +105,20 @@ struct ManagerList {
 ManagerList& managers() {
     static ManagerList* list = new ManagerList();
     return *list;
+}
+
+void shutdownEveryManager() {
+    if (getpid() != gExitHookOwner)
+        return;
+    std::vector<std::shared_ptr<NetworkManager::Pool>> pools;
+    {
+        std::lock_guard<std::mutex> guard(managers().lock);
+        for (const std::weak_ptr<NetworkManager::Pool>& p : managers().pools)
+            if (std::shared_ptr<NetworkManager::Pool> locked = p.lock())
+                pools.push_back(locked);
+    }
+    for (const std::shared_ptr<NetworkManager::Pool>& pool : pools)
+        pool->shutdown(kExitTimeoutMs);
 }
 }  // namespace
 
@@ -151,6 +180,40 @@ void NetworkManager::Pool::cancel(INetworkHandler* handler, bool all) {
         std::lock_guard<std::mutex> guard(node->_handlerLock);
         node->_handler = nullptr;
     }
+}
+
+bool NetworkManager::Pool::shutdown(int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    cancel(nullptr, true);
+
+    std::vector<std::thread> stopped;
+    bool allEnded;
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        wake.notify_all();
+        // A shutdown from inside a handler call runs on a worker, which cannot end before it returns.
+        const std::thread::id self = std::this_thread::get_id();
+        const int own = std::count(threadIds.begin(), threadIds.end(), self) ? 1 : 0;
+        allEnded = ended.wait_for(lk, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                  [&] { return workers <= own; });
+        stopped.swap(threads);
+        threadIds.clear();
+        allEnded = allEnded && own == 0;
+        if (!allEnded && workers > own)
+            Logger::error("[NetworkManager::shutdown] %d network worker(s) still busy after %d ms; left to end by themselves",
+                          workers - own, timeoutMs);
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    for (std::thread& t : stopped) {
+        if (allEnded && t.get_id() != self)
+            t.join();
+        else
+            t.detach();
+    }
+    return allEnded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,39 +475,7 @@ void NetworkManager::init() {
     _pool->stopping = false;
 }
 
-bool NetworkManager::shutdown(int timeoutMs) {
-    {
-        std::lock_guard<std::mutex> guard(_pool->lock);
-        _pool->stopping = true;
-    }
-    _pool->cancel(nullptr, true);
-
-    std::vector<std::thread> threads;
-    bool allEnded;
-    {
-        std::unique_lock<std::mutex> lk(_pool->lock);
-        _pool->wake.notify_all();
-        // A shutdown from inside a handler call runs on a worker, which cannot end before it returns.
-        const std::thread::id self = std::this_thread::get_id();
-        const int own = std::count(_pool->threadIds.begin(), _pool->threadIds.end(), self) ? 1 : 0;
-        allEnded = _pool->ended.wait_for(lk, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                                         [&] { return _pool->workers <= own; });
-        threads.swap(_pool->threads);
-        _pool->threadIds.clear();
-        allEnded = allEnded && own == 0;
-        if (!allEnded && _pool->workers > own)
-            Logger::error("[NetworkManager::shutdown] %d network worker(s) still busy after %d ms; left to end by themselves",
-                          _pool->workers - own, timeoutMs);
-    }
-    const std::thread::id self = std::this_thread::get_id();
-    for (std::thread& t : threads) {
-        if (allEnded && t.get_id() != self)
-            t.join();
-        else
-            t.detach();
-    }
-    return allEnded;
-}
+bool NetworkManager::shutdown(int timeoutMs) { return _pool->shutdown(timeoutMs); }
 
 std::shared_ptr<NetworkNode> NetworkManager::request(INetworkHandler* handler, const std::string& address, int tag) {
     return start(handler, address, tag, std::string());

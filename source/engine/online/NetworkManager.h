@@ -140,7 +140,9 @@ public:
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
-    // The process-wide manager. It is never destroyed: call shutdown before the program exits.
+    // The process-wide manager. It is never destroyed. When the program ends (exit, or main
+    // returning), every manager alive is shut down before libcurl's and the TLS library's clean-up
+    // and before the statics made before the first request are destroyed.
     static NetworkManager& instance();
 
     // libcurl's global start-up; the time-out back to 160 s; accepts requests again after a shutdown.

@@ -10,9 +10,11 @@ struct TaskQueue {
     std::deque<std::function<void()>> tasks;
 };
 
+// Never destroyed: a thread that posts while the program ends (a network worker's answer) finds
+// it whole.
 TaskQueue& queue() {
-    static TaskQueue q;
-    return q;
+    static TaskQueue* q = new TaskQueue();
+    return *q;
 }
 
 }  // namespace
