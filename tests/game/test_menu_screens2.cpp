@@ -276,9 +276,9 @@ bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
 }
 
 
-// The heights (Z of the interface world) that the meshes of a node itself span, those shown only
-// or all of them; false when there are none.
-bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
+// The span along an axis of the interface world (0: x, 2: z, the heights) of the meshes of a node
+// itself, those shown only or all of them; false when there are none.
+bool ownSpan(const Object* node, bool shownOnly, int axis, float& low, float& high) {
     bool any = false;
     for (const Mesh* mesh : node->_meshes) {
         if (!mesh || !mesh->_bounds || (shownOnly && mesh->_hidden))
@@ -286,14 +286,17 @@ bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
         const Vector3& a = mesh->_bounds->_localMin;
         const Vector3& b = mesh->_bounds->_localMax;
         for (int k = 0; k < 8; ++k) {
-            const float z =
-                mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)).z;
-            low = any ? std::min(low, z) : z;
-            high = any ? std::max(high, z) : z;
+            const float v = mesh->_worldMatrix.transformPoint(
+                Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z))[axis];
+            low = any ? std::min(low, v) : v;
+            high = any ? std::max(high, v) : v;
             any = true;
         }
     }
     return any;
+}
+bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
+    return ownSpan(node, shownOnly, 2, low, high);
 }
 
 // The screen heights (-1 to 1) that the meshes of a figure's active parts cover through a camera,
@@ -327,9 +330,10 @@ bool figureHeights(Object* root, Camera* camera, float& low, float& high) {
 
 // The player scrolls the shop every way it moves: the list's first showing, each tab button's
 // glide, slow drags, flicks that coast on and spring back past the list's ends. After every frame
-// nothing of a row shows beyond the list window but its plate, which passes behind the covers
-// (texts, icons, buttons, the locked train's padlock and the figures would be drawn over them),
-// and a row wholly inside shows whole. Once the page has come in, every picture shows above and
+// nothing of a row shows beyond the list window but its plate, and that only where a cover
+// stands over the edge it passes (texts, icons, buttons, the locked train's padlock and the
+// figures would be drawn over the covers; while the page comes in, the covers slide in after the
+// rows), and a row wholly inside shows whole. Once the page has come in, every picture shows above and
 // below the window what the page shows there without its rows.
 class ShopScrolling : public MenuScreens2 {
 protected:
@@ -374,6 +378,28 @@ protected:
         return nullptr;
     }
 
+    // Whether the page's item of that name shows across the whole width from left to right.
+    bool hides(const char* cover, float left, float right) const {
+        PanelItem* item = panel("shop")->findItem(cover);
+        if (!item || !item->getNode())
+            return false;
+        float low = 0, high = 0;
+        bool any = false;
+        std::vector<Object*> stack(1, item->getNode());
+        while (!stack.empty()) {
+            Object* n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+            float a = 0, b = 0;
+            if (ownSpan(n, true, 0, a, b)) {
+                low = any ? std::min(low, a) : a;
+                high = any ? std::max(high, b) : b;
+                any = true;
+            }
+        }
+        return any && low <= left && high >= right;
+    }
+
     // What the frame left to be drawn of every row.
     void checkRows(const std::string& when) {
         const Window w = window();
@@ -381,6 +407,7 @@ protected:
             if (!item->_row || !item->_row->getNode())
                 continue;
             Object* root = item->_row->getNode();
+            const std::string key = item->_key.empty() ? std::string("a heading") : item->_key;
             float rowLow = 0, rowHigh = 0;
             bool measured = false;
             std::vector<Object*> stack(1, root);
@@ -398,9 +425,20 @@ protected:
                     continue;
                 if (n == root) {
                     EXPECT_TRUE(high > w.bottom - kSlack && low < w.top + kSlack)
-                        << when << ": " << item->_key << "'s plate shows wholly beyond the window";
+                        << when << ": " << key << "'s plate shows wholly beyond the window";
+                    // Where it passes an edge, the cover over that edge must hide it.
+                    float left = 0, right = 0;
+                    ownSpan(n, true, 0, left, right);
+                    if (high > w.top + kSlack) {
+                        EXPECT_TRUE(hides("cover_top", left, right))
+                            << when << ": " << key << "'s plate passes the window's top with no cover over it";
+                    }
+                    if (low < w.bottom - kSlack) {
+                        EXPECT_TRUE(hides("cover_bottom", left, right))
+                            << when << ": " << key << "'s plate passes the window's bottom with no cover over it";
+                    }
                 } else if (high > w.top + kSlack || low < w.bottom - kSlack) {
-                    ADD_FAILURE() << when << ": " << item->_key << ": " << n->_name << " shows beyond the window ("
+                    ADD_FAILURE() << when << ": " << key << ": " << n->_name << " shows beyond the window ("
                                   << low << " to " << high << ", window " << w.bottom << " to " << w.top << ")";
                 }
             }
@@ -419,7 +457,7 @@ protected:
                         continue;
                     for (const Mesh* mesh : n->_meshes)
                         EXPECT_FALSE(mesh && mesh->_hidden)
-                            << when << ": " << item->_key << ": " << n->_name << " is hidden inside the window";
+                            << when << ": " << key << ": " << n->_name << " is hidden inside the window";
                 }
             }
             ActorMenu* figure = figureOf(item);
@@ -428,7 +466,7 @@ protected:
             Vector3 low, high;
             if (screenBox(figure, _shop->getShopCamera(), low, high)) {
                 EXPECT_TRUE(high.y <= w.screenTop + kSlack && low.y >= w.screenBottom - kSlack)
-                    << when << ": " << item->_key << "'s figure reaches beyond the window (" << low.y << " to "
+                    << when << ": " << key << "'s figure reaches beyond the window (" << low.y << " to "
                     << high.y << ", window " << w.screenBottom << " to " << w.screenTop << ")";
             }
             float figureLow = 0, figureHigh = 0;
@@ -436,7 +474,7 @@ protected:
                 _sawFigureEdge |= (figureLow < w.screenTop && figureHigh > w.screenTop + kSlack) ||
                                   (figureLow < w.screenBottom - kSlack && figureHigh > w.screenBottom);
                 if (inside && figureLow > w.screenBottom + kSlack && figureHigh < w.screenTop - kSlack) {
-                    EXPECT_FALSE(figure->_hidden) << when << ": " << item->_key << "'s figure is hidden inside the window";
+                    EXPECT_FALSE(figure->_hidden) << when << ": " << key << "'s figure is hidden inside the window";
                 }
             }
         }

@@ -780,10 +780,12 @@ void MenuShopExt::clipItem(Item* item, const Window& window) {
         return;
     Object* root = item->_row->getNode();
     // The row's own plate lies behind everything else of the row and passes behind the covers
-    // with it: it goes once it lies wholly beyond the window. Every other part goes as soon as
-    // any of it passes an edge, and its children with it: texts are blended over everything, the
-    // spinning icons turn edge-on through the covers, a locked train's padlock stands in front
-    // of them, and a button's caption must not stay behind without its button.
+    // with it: it goes once it lies wholly beyond the window, or, while the page comes in or
+    // goes and the covers slide, as soon as any of it passes an edge (the rows do not slide with
+    // the page). Every other part goes as soon as any of it passes an edge, and its children
+    // with it: texts are blended over everything, the spinning icons turn edge-on through the
+    // covers, a locked train's padlock stands in front of them, and a button's caption must not
+    // stay behind without its button.
     std::vector<std::pair<Object*, bool>> stack(1, std::make_pair(root, false));
     while (!stack.empty()) {
         Object* node = stack.back().first;
@@ -791,8 +793,9 @@ void MenuShopExt::clipItem(Item* item, const Window& window) {
         stack.pop_back();
         float low = 0, high = 0;
         if (!hidden && ownHeights(node, low, high)) {
-            hidden = node == root ? low > window.top - kEdgeSlack || high < window.bottom + kEdgeSlack
-                                  : high > window.top + kEdgeSlack || low < window.bottom - kEdgeSlack;
+            hidden = node == root && window.covered
+                         ? low > window.top - kEdgeSlack || high < window.bottom + kEdgeSlack
+                         : high > window.top + kEdgeSlack || low < window.bottom - kEdgeSlack;
         }
         if ((node->_hidden != 0) != hidden)
             node->setHidden(hidden);
@@ -831,6 +834,11 @@ MenuShopExt::Window MenuShopExt::window() const {
         window.screenBottom = down.y;
         window.onScreen = true;
     }
+    window.covered = _panel && _panel->isShown();
+    if (_panel)
+        for (const PanelItem* item : _panel->_items)
+            if (item->isAutomatic() && item->isWanted() && item->state() != PanelItem::StateShown)
+                window.covered = false;
     return window;
 }
 
