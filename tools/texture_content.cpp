@@ -1,6 +1,7 @@
 // Writes the sample textures of the content folder: a small checker PNG (RGB) and its evening
 // colours (RGB), a soft glow PNG (RGBA), the trains' shadow blot (RGBA), a ground TGA (24-bit,
-// run-length), the sky's gradient (RGB) and its cloud blot (RGBA), both also in evening colours.
+// run-length), the sky's gradient (RGB) and its cloud blot (RGBA), both also in evening colours,
+// and the dark stone of the tunnel's roof (RGB).
 // They are committed under content/data/textures; run this to make them again:
 // texture_content <content/data folder>.
 
@@ -124,6 +125,15 @@ int main(int argc, char** argv) {
             ground.insert(ground.end(), {(uint8_t)(line ? 70 : 140), (uint8_t)(line ? 60 : 110), (uint8_t)(line ? 50 : 80)});
         }
 
+    // Dark stone blocks, half a block staggered from one row to the next: the tunnel's roof and
+    // walls, which stay dark under the dusk's bright exposure too.
+    std::vector<uint8_t> roof;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool joint = y % 4 == 0 || (x + (y / 4 % 2) * 4) % 8 == 0;
+            roof.insert(roof.end(), {(uint8_t)(joint ? 10 : 28), (uint8_t)(joint ? 9 : 26), (uint8_t)(joint ? 8 : 25)});
+        }
+
     // A soft dark blot: the trains' shadow plate, darkest in the middle, fading to its rim.
     std::vector<uint8_t> shadow;
     for (int y = 0; y < 16; ++y)
@@ -150,7 +160,7 @@ int main(int argc, char** argv) {
               writePng(dir + "cloud_dusk.png", 16, 16, true, cloudDusk) &&
               writePng(dir + "shadow.png", 16, 16, true, shadow) &&
               writePng(dir + "checker_dusk.png", 16, 16, false, checkerDusk) && writePng(dir + "glow.png", 16, 16, true, glow) &&
-              writeTga(dir + "ground.tga", 16, 16, ground);
+              writePng(dir + "roof.png", 16, 16, false, roof) && writeTga(dir + "ground.tga", 16, 16, ground);
     if (!ok)
         std::fprintf(stderr, "texture_content: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;

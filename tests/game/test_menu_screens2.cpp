@@ -1,10 +1,13 @@
 // The menu's screens as a player meets them on the sample game: the world map's train on its
 // continent, the missions screen taking the game's world over and giving it back, the shop's rows
-// beyond the list window, the menu cameras' view angle and the banner of the screens that show it.
+// at the list window's edges while the list moves, the menu cameras' view angle and the banner of
+// the screens that show it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -245,121 +248,6 @@ TEST_F(MenuScreens2, TheMainMenuMarksTheMissionsWhenARewardWaits) {
     }
 }
 
-// The heights (Z of the interface world) a node's own meshes span; false without meshes.
-bool ownHeights(const Object* node, float& low, float& high) {
-    bool any = false;
-    for (const Mesh* mesh : node->_meshes) {
-        if (!mesh || !mesh->_bounds)
-            continue;
-        const Vector3& a = mesh->_bounds->_localMin;
-        const Vector3& b = mesh->_bounds->_localMax;
-        for (int k = 0; k < 8; ++k) {
-            const float z =
-                mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)).z;
-            low = any ? std::min(low, z) : z;
-            high = any ? std::max(high, z) : z;
-            any = true;
-        }
-    }
-    return any;
-}
-
-// Whether any mesh of the node itself is drawn.
-bool drawsOwnMesh(const Object* node) {
-    for (const Mesh* mesh : node->_meshes)
-        if (mesh && !mesh->_hidden)
-            return true;
-    return false;
-}
-
-// Rows scrolled out of the list window pass behind the covers; what would be drawn over them
-// goes: texts once their middle has passed, every other part of a row (the locked train's
-// padlock among them) once it lies wholly beyond, and the figures with their rows' view. Inside
-// the window everything switched on shows.
-TEST_F(MenuScreens2, ShopRowsBeyondTheListWindowShowNothingOverTheCovers) {
-    toMainMenu();
-    MenuShopExt* shop = _menu->getShopExt();
-    ASSERT_NE(shop, nullptr);
-    open("shop");
-    frames(30);
-    const float top = shop->_objectUp->getWorldPosition().z;
-    const float bottom = shop->_objectDown->getWorldPosition().z;
-    float total = 0;
-    Vector3 origin = shop->_objectUp->getWorldPosition();
-    shop->layoutList(origin, total, nullptr, -1, nullptr, 0);
-    ASSERT_GT(total, top - bottom) << "the sample's list is taller than its window";
-
-    const struct {
-        const char* name;
-        float scroll;
-    } cases[] = {{"scrolled by two thirds of the window", 0.66f * (top - bottom)},
-                 {"scrolled to the list's end", total - (top - bottom)}};
-    int padlocksAbove = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        shop->_scroll = c.scroll;
-        frames(2);
-        shop->_scroll = c.scroll;
-        shop->update(0);
-        int above = 0, inside = 0, partsAbove = 0, partsInside = 0, figuresAbove = 0, figuresInside = 0;
-        for (MenuShopExt::Node* node : shop->getList()) {
-            MenuShopExt::Item* item = dynamic_cast<MenuShopExt::Item*>(node);
-            if (!item || !item->_row)
-                continue;
-            std::vector<Object*> stack(1, item->_row->getNode());
-            while (!stack.empty()) {
-                Object* n = stack.back();
-                stack.pop_back();
-                stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-                if (Text* text = dynamic_cast<Text*>(n)) {
-                    if (text->_text.empty())
-                        continue;
-                    const float z = text->getWorldPosition().z;
-                    if (z > top + 0.5f) {
-                        ++above;
-                        EXPECT_TRUE(text->_hidden) << "\"" << text->_text << "\" shows above the window";
-                    } else if (z < top - 0.5f && z > bottom + 0.5f && activeChain(text)) {
-                        ++inside;
-                        EXPECT_FALSE(text->_hidden) << "\"" << text->_text << "\" is hidden inside the window";
-                    }
-                    continue;
-                }
-                float low = 0, high = 0;
-                if (!ownHeights(n, low, high))
-                    continue;
-                if (low > top) {
-                    ++partsAbove;
-                    if (n->_name == "locked_outline" && activeChain(n))
-                        ++padlocksAbove;
-                    EXPECT_FALSE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " shows above the window";
-                } else if (high < top && low > bottom && activeChain(n)) {
-                    ++partsInside;
-                    EXPECT_TRUE(drawsOwnMesh(n)) << item->_key << ": " << n->_name << " is hidden inside the window";
-                }
-            }
-            if (MenuShopExt::ItemCharacter* character = dynamic_cast<MenuShopExt::ItemCharacter*>(item)) {
-                Object* view = item->_row->findNode("view");
-                if (!character->_menu.object || !character->_menu.object->_active || !view)
-                    continue;
-                const float z = view->getWorldPosition().z;
-                if (z > top) {
-                    ++figuresAbove;
-                    EXPECT_TRUE(character->_menu.object->_hidden) << character->_key;
-                } else if (z > bottom) {
-                    ++figuresInside;
-                    EXPECT_FALSE(character->_menu.object->_hidden) << character->_key;
-                }
-            }
-        }
-        EXPECT_GT(above, 0);
-        EXPECT_GT(inside, 0);
-        EXPECT_GT(partsAbove, 0);
-        EXPECT_GT(partsInside, 0);
-        EXPECT_GT(figuresAbove + figuresInside, 0);
-    }
-    EXPECT_GT(padlocksAbove, 0) << "the locked train's padlock passed above the window";
-}
-
 // The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
 // camera, from their exact boxes; false when nothing of it shows.
 bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
@@ -385,6 +273,342 @@ bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
         }
     }
     return any;
+}
+
+
+// The span along an axis of the interface world (0: x, 2: z, the heights) of the meshes of a node
+// itself, those shown only or all of them; false when there are none.
+bool ownSpan(const Object* node, bool shownOnly, int axis, float& low, float& high) {
+    bool any = false;
+    for (const Mesh* mesh : node->_meshes) {
+        if (!mesh || !mesh->_bounds || (shownOnly && mesh->_hidden))
+            continue;
+        const Vector3& a = mesh->_bounds->_localMin;
+        const Vector3& b = mesh->_bounds->_localMax;
+        for (int k = 0; k < 8; ++k) {
+            const float v = mesh->_worldMatrix.transformPoint(
+                Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z))[axis];
+            low = any ? std::min(low, v) : v;
+            high = any ? std::max(high, v) : v;
+            any = true;
+        }
+    }
+    return any;
+}
+bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
+    return ownSpan(node, shownOnly, 2, low, high);
+}
+
+// The screen heights (-1 to 1) that the meshes of a figure's active parts cover through a camera,
+// whether they show or not; false when it has none.
+bool figureHeights(Object* root, Camera* camera, float& low, float& high) {
+    bool any = false;
+    std::vector<Object*> stack(1, root);
+    while (!stack.empty()) {
+        Object* n = stack.back();
+        stack.pop_back();
+        if (!n->_active)
+            continue;
+        stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+        for (const Mesh* mesh : n->_meshes) {
+            if (!mesh || !mesh->_bounds)
+                continue;
+            const Vector3& a = mesh->_bounds->_localMin;
+            const Vector3& b = mesh->_bounds->_localMax;
+            for (int k = 0; k < 8; ++k) {
+                Vector3 p = mesh->_worldMatrix.transformPoint(
+                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
+                camera->project(p);
+                low = any ? std::min(low, p.y) : p.y;
+                high = any ? std::max(high, p.y) : p.y;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// The player scrolls the shop every way it moves: the list's first showing, each tab button's
+// glide, slow drags, flicks that coast on and spring back past the list's ends. After every frame
+// nothing of a row shows beyond the list window but its plate, and that only where a cover
+// stands over the edge it passes (texts, icons, buttons, the locked train's padlock and the
+// figures would be drawn over the covers; while the page comes in, the covers slide in after the
+// rows), and a row wholly inside shows whole. Once the page has come in, every picture shows above and
+// below the window what the page shows there without its rows.
+class ShopScrolling : public MenuScreens2 {
+protected:
+    // A little more than rounding: what passes an edge by less is not seen.
+    static constexpr float kSlack = 0.01f;
+
+    struct Window {
+        float top = 0, bottom = 0;              // heights of the interface world
+        float screenTop = 0, screenBottom = 0;  // -1 at the bottom of the screen, 1 at the top
+    };
+    Window window() const {
+        Window w;
+        Vector3 up = _shop->_objectUp->getWorldPosition(), down = _shop->_objectDown->getWorldPosition();
+        w.top = up.z;
+        w.bottom = down.z;
+        Camera* camera = _shop->interfaceCamera();
+        camera->project(up);
+        camera->project(down);
+        w.screenTop = up.y;
+        w.screenBottom = down.y;
+        return w;
+    }
+    std::vector<MenuShopExt::Item*> rows() const {
+        std::vector<MenuShopExt::Item*> items;
+        for (MenuShopExt::Node* node : _shop->getList()) {
+            if (!node)
+                continue;
+            if (node->_kind == MenuShopExt::KindGroup) {
+                for (MenuShopExt::Item* member : static_cast<MenuShopExt::Group*>(node)->_members)
+                    items.push_back(member);
+            } else {
+                items.push_back(static_cast<MenuShopExt::Item*>(node));
+            }
+        }
+        return items;
+    }
+    static ActorMenu* figureOf(MenuShopExt::Item* item) {
+        if (auto* character = dynamic_cast<MenuShopExt::ItemCharacter*>(item))
+            return character->_menu.object;
+        if (auto* object = dynamic_cast<MenuShopExt::ItemObject*>(item))
+            return object->_menu.object;
+        return nullptr;
+    }
+
+    // Whether the page's item of that name shows across the whole width from left to right.
+    bool hides(const char* cover, float left, float right) const {
+        PanelItem* item = panel("shop")->findItem(cover);
+        if (!item || !item->getNode())
+            return false;
+        float low = 0, high = 0;
+        bool any = false;
+        std::vector<Object*> stack(1, item->getNode());
+        while (!stack.empty()) {
+            Object* n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+            float a = 0, b = 0;
+            if (ownSpan(n, true, 0, a, b)) {
+                low = any ? std::min(low, a) : a;
+                high = any ? std::max(high, b) : b;
+                any = true;
+            }
+        }
+        return any && low <= left && high >= right;
+    }
+
+    // What the frame left to be drawn of every row.
+    void checkRows(const std::string& when) {
+        const Window w = window();
+        for (MenuShopExt::Item* item : rows()) {
+            if (!item->_row || !item->_row->getNode())
+                continue;
+            Object* root = item->_row->getNode();
+            const std::string key = item->_key.empty() ? std::string("a heading") : item->_key;
+            float rowLow = 0, rowHigh = 0;
+            bool measured = false;
+            std::vector<Object*> stack(1, root);
+            while (!stack.empty()) {
+                Object* n = stack.back();
+                stack.pop_back();
+                stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+                float low = 0, high = 0;
+                if (activeChain(n) && ownHeights(n, false, low, high)) {
+                    rowLow = measured ? std::min(rowLow, low) : low;
+                    rowHigh = measured ? std::max(rowHigh, high) : high;
+                    measured = true;
+                }
+                if (!ownHeights(n, true, low, high))
+                    continue;
+                if (n == root) {
+                    EXPECT_TRUE(high > w.bottom - kSlack && low < w.top + kSlack)
+                        << when << ": " << key << "'s plate shows wholly beyond the window";
+                    // Where it passes an edge, the cover over that edge must hide it.
+                    float left = 0, right = 0;
+                    ownSpan(n, true, 0, left, right);
+                    if (high > w.top + kSlack) {
+                        EXPECT_TRUE(hides("cover_top", left, right))
+                            << when << ": " << key << "'s plate passes the window's top with no cover over it";
+                    }
+                    if (low < w.bottom - kSlack) {
+                        EXPECT_TRUE(hides("cover_bottom", left, right))
+                            << when << ": " << key << "'s plate passes the window's bottom with no cover over it";
+                    }
+                } else if (high > w.top + kSlack || low < w.bottom - kSlack) {
+                    ADD_FAILURE() << when << ": " << key << ": " << n->_name << " shows beyond the window ("
+                                  << low << " to " << high << ", window " << w.bottom << " to " << w.top << ")";
+                }
+            }
+            if (!measured)
+                continue;
+            const bool inside = rowLow > w.bottom + kSlack && rowHigh < w.top - kSlack;
+            _sawTopEdge |= rowLow < w.top && rowHigh > w.top + kSlack;
+            _sawBottomEdge |= rowLow < w.bottom - kSlack && rowHigh > w.bottom;
+            if (inside) {
+                stack.assign(1, root);
+                while (!stack.empty()) {
+                    Object* n = stack.back();
+                    stack.pop_back();
+                    stack.insert(stack.end(), n->_children.begin(), n->_children.end());
+                    if (!activeChain(n))
+                        continue;
+                    for (const Mesh* mesh : n->_meshes)
+                        EXPECT_FALSE(mesh && mesh->_hidden)
+                            << when << ": " << key << ": " << n->_name << " is hidden inside the window";
+                }
+            }
+            ActorMenu* figure = figureOf(item);
+            if (!figure || !figure->_active)
+                continue;
+            Vector3 low, high;
+            if (screenBox(figure, _shop->getShopCamera(), low, high)) {
+                EXPECT_TRUE(high.y <= w.screenTop + kSlack && low.y >= w.screenBottom - kSlack)
+                    << when << ": " << key << "'s figure reaches beyond the window (" << low.y << " to "
+                    << high.y << ", window " << w.screenBottom << " to " << w.screenTop << ")";
+            }
+            float figureLow = 0, figureHigh = 0;
+            if (figureHeights(figure, _shop->getShopCamera(), figureLow, figureHigh)) {
+                _sawFigureEdge |= (figureLow < w.screenTop && figureHigh > w.screenTop + kSlack) ||
+                                  (figureLow < w.screenBottom - kSlack && figureHigh > w.screenBottom);
+                if (inside && figureLow > w.screenBottom + kSlack && figureHigh < w.screenTop - kSlack) {
+                    EXPECT_FALSE(figure->_hidden) << when << ": " << key << "'s figure is hidden inside the window";
+                }
+            }
+        }
+    }
+
+    // The picture of the frame, compared above and below the window with the page's own.
+    void checkPicture(const std::string& when) {
+        _app->OnRender();
+        const std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, kWidth, kHeight);
+        ASSERT_EQ(pixels.size(), _reference.size());
+        const Window w = window();
+        // Pixel rows from the top; a row on the window's edge may take either side.
+        const int above = (int)std::floor((0.5f - 0.5f * w.screenTop) * kHeight) - 1;
+        const int below = (int)std::ceil((0.5f - 0.5f * w.screenBottom) * kHeight) + 1;
+        int differing = 0, firstX = 0, firstY = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            if (y >= above && y < below)
+                continue;
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = ((size_t)y * kWidth + (size_t)x) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    if (std::abs((int)pixels[i + c] - (int)_reference[i + c]) > 8) {
+                        if (differing++ == 0)
+                            firstX = x, firstY = y;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << when << ": pixels of a row outside the window, the first at (" << firstX << ", "
+                                << firstY << ")";
+        if (differing && std::getenv("ZELVAN_SHOP_SHOT"))
+            EglHeadless::writePng(std::string(std::getenv("ZELVAN_SHOP_SHOT")) + "/leak-" + std::to_string(_frameCount) +
+                                      ".png",
+                                  kWidth, kHeight, pixels);
+    }
+
+    // The page above and below the window, drawn with every row and figure hidden.
+    void takeReference() {
+        std::vector<Object*> hidden;
+        for (MenuShopExt::Item* item : rows()) {
+            if (item->_row && item->_row->getNode())
+                hidden.push_back(item->_row->getNode());
+            if (ActorMenu* figure = figureOf(item))
+                hidden.push_back(figure);
+        }
+        for (Object* node : hidden)
+            node->setHidden(true);
+        _app->OnRender();
+        _reference = EglHeadless::readPixels(0, 0, kWidth, kHeight);
+        for (Object* node : hidden) {
+            node->setHidden(false);
+            hideInactiveObjects(node);
+        }
+    }
+
+    // One frame as the player sees it.
+    void step(const std::string& when) {
+        frame();
+        checkRows(when);
+        if (!_reference.empty())
+            checkPicture(when);
+    }
+    // A finger on the middle of the list's column, clear of the rows' buttons, at screen height h
+    // (0 at the bottom).
+    static Vector3 at(float h) { return Vector3(0.5f, 1.0f - h, 0); }
+    // Down at one height, one movement a frame to the other, lifted, then frames to coast.
+    void drag(const std::string& what, float from, float to, int moves, int coast) {
+        touch(InputTouchBegan, at(from));
+        step(what + ", finger down");
+        for (int i = 1; i <= moves; ++i) {
+            touch(InputTouchMoved, at(from + (to - from) * (float)i / (float)moves));
+            step(what + ", move " + std::to_string(i));
+        }
+        touch(InputTouchEnded, at(to));
+        for (int i = 0; i < coast; ++i)
+            step(what + ", " + std::to_string(i) + " frames after the lift");
+    }
+    void tapTab(const std::string& what, const char* event, int glide) {
+        const Vector3 button = buttonOf("shop", event);
+        ASSERT_GE(button.x, 0) << event;
+        touch(InputTouchBegan, button);
+        step(what);
+        touch(InputTouchEnded, button);
+        for (int i = 0; i < glide; ++i)
+            step(what + ", " + std::to_string(i) + " frames of its glide");
+    }
+
+    MenuShopExt* _shop = nullptr;
+    std::vector<uint8_t> _reference;
+    bool _sawTopEdge = false, _sawBottomEdge = false, _sawFigureEdge = false;
+};
+
+TEST_F(ShopScrolling, NothingOfARowShowsOutsideTheListWindowWhileItMoves) {
+    toMainMenu();
+    _shop = _menu->getShopExt();
+    ASSERT_NE(_shop, nullptr);
+    ASSERT_NE(_shop->_objectUp, nullptr);
+    ASSERT_NE(_shop->_objectDown, nullptr);
+    // The first showing, every frame from the moment it is asked for.
+    ASSERT_TRUE(_menu->goToPanel("shop", false));
+    for (int i = 0; i < 300 && !(current() == "shop" && panel("shop")->isActive() && !_menu->isChangePending()); ++i)
+        step("coming in, frame " + std::to_string(i));
+    ASSERT_EQ(current(), "shop");
+    for (int i = 0; i < 30; ++i)
+        step("come in, frame " + std::to_string(i));
+    takeReference();
+    if (HasFatalFailure())
+        return;
+    step("settled");
+
+    const struct {
+        const char* name;
+        const char* event;
+    } tabs[] = {{"boosts", "onShopSelectBoosts"},
+                {"characters", "onShopSelectCharacters"},
+                {"trains", "onShopSelectTrains"},
+                {"skins", "onShopSelectSkin"},
+                {"bank", "onShopSelectBank"}};
+    for (const auto& tab : tabs) {
+        const std::string name = tab.name;
+        tapTab(name + " tab", tab.event, 45);
+        drag(name + ": slow drag up", 0.3f, 0.5f, 40, 20);
+        drag(name + ": flick down", 0.65f, 0.35f, 5, 60);
+        drag(name + ": flick up", 0.35f, 0.65f, 5, 60);
+        if (HasFatalFailure())
+            return;
+    }
+    // Flung past both ends, the list springs back.
+    drag("fling past the end", 0.2f, 0.7f, 3, 120);
+    drag("fling past the start", 0.7f, 0.2f, 3, 120);
+    EXPECT_TRUE(_sawTopEdge) << "no row crossed the window's top";
+    EXPECT_TRUE(_sawBottomEdge) << "no row crossed the window's bottom";
+    EXPECT_TRUE(_sawFigureEdge) << "no figure crossed the window's edge";
 }
 
 // The results show the current character as a figure turning in the table's frame: every sample

@@ -189,8 +189,20 @@ TEST(Tour, EveryScreenInOrderThenTheSecondStartKeepsWhatThePlayerOwns) {
         }
     for (const char* label : {"run-start", "run-tunnel", "run-dusk", "run-hills"})
         EXPECT_EQ(std::count(runLabels.begin(), runLabels.end(), label), 1) << "the tour pictures " << label;
-    for (const std::string& shot : runPictures)
-        EXPECT_GT(skyGrey(readGrey(dir.file("first") + "/" + shot)), 60.0) << shot << ": no sky";
+    // Under the roof its dark stone stands there instead, far darker than the dusk's sky once the
+    // train is out.
+    double tunnelTop = 255, duskSky = 0;
+    for (const std::string& shot : runPictures) {
+        const double grey = skyGrey(readGrey(dir.file("first") + "/" + shot));
+        if (labelOf(shot) == "run-tunnel") {
+            tunnelTop = grey;
+            continue;
+        }
+        if (labelOf(shot) == "run-dusk")
+            duskSky = grey;
+        EXPECT_GT(grey, 60.0) << shot << ": no sky";
+    }
+    EXPECT_LT(tunnelTop, 0.6 * duskSky) << "no roof over the train in the tunnel's picture";
 
     // What the tour did: a coin pack from the store (+5000), the bear for 2500, the run's coins on
     // top, the start's ticket spent on the hills (a run holds at most one ticket of the road, so

@@ -25,12 +25,17 @@
 //   #> expect-max <source> <regex with one number group> <most>
 //                                  some line matches, and its number (the largest, or the least,
 //                                  of the lines that match) is at least <least> / at most <most>
+//   #> region <name> <left> <top> <right> <bottom>
+//                                  a part of the pictures, in fractions of their width and height
+//                                  from the top left corner, that "pictures" also compares alone
 // The sources are "summary" (the summary line), "screens" (one line: the screens as they settled,
 // in order, and the script's own pictures, joined by ","; taken from the pictures the game saves
 // at each screen change), "analytics" (one line an event, its fields joined by " | ") and
 // "output" (every line the program wrote) and "pictures" (a line for each two pictures of the
 // play: "<label> changed <d> from <earlier label>", d the mean difference of their grey values,
-// 0 to 255: how much the screen changed between them). The play must end with status 0.
+// 0 to 255: how much the screen changed between them; and for each region, "<label> changed <n>
+// pixels in <region> from <earlier label>", n the pixels of the region whose grey values differ
+// by more than 8). The play must end with status 0.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -63,6 +68,12 @@ struct Expectation {
     int line = 0;
 };
 
+// A part of the pictures, in fractions of their size.
+struct Region {
+    std::string name;
+    double left = 0, top = 0, right = 1, bottom = 1;
+};
+
 struct Scenario {
     std::string name, path;
     uint32_t seed = 111;
@@ -70,6 +81,7 @@ struct Scenario {
     bool autopilot = true;
     std::vector<std::string> config;
     std::vector<Expectation> expectations;
+    std::vector<Region> regions;
     std::vector<std::string> errors;
     std::string then;           // the scenario of the next start on the same documents, or empty
     bool keychainLost = false;  // the keychain is gone before this start
@@ -118,6 +130,16 @@ Scenario readScenario(const std::string& name) {
             scenario.then = folder + (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".txt") == 0
                                           ? rest.substr(0, rest.size() - 4)
                                           : rest);
+        } else if (word == "region") {
+            Region region;
+            std::istringstream parts(rest);
+            if (!(parts >> region.name >> region.left >> region.top >> region.right >> region.bottom) ||
+                !(0 <= region.left && region.left < region.right && region.right <= 1) ||
+                !(0 <= region.top && region.top < region.bottom && region.bottom <= 1)) {
+                scenario.errors.push_back(where + "a region is a name and left, top, right, bottom from 0 to 1");
+                continue;
+            }
+            scenario.regions.push_back(region);
         } else if (word == "keychain" && rest == "lost") {
             scenario.keychainLost = true;
         } else if (word == "folder" && !rest.empty() && rest.find('/') == std::string::npos && rest != "." &&
@@ -231,8 +253,9 @@ std::vector<std::string> analyticsLines(const std::string& path) {
 }
 
 // "<label> changed <d> from <earlier label>" for each picture of the folder and each picture
-// taken before it.
-std::vector<std::string> pictureChanges(const std::string& folder) {
+// taken before it, then a line for each region: "<label> changed <n> pixels in <region> from
+// <earlier label>".
+std::vector<std::string> pictureChanges(const std::string& folder, const std::vector<Region>& regions) {
     std::vector<std::string> lines;
     std::vector<std::pair<std::string, Grey>> earlier;
     for (const std::string& shot : pngFiles(folder)) {
@@ -248,6 +271,18 @@ std::vector<std::string> pictureChanges(const std::string& folder) {
             char d[32];
             std::snprintf(d, sizeof d, "%.2f", sum / (double)grey.pixels.size());
             lines.push_back(label + " changed " + d + " from " + before.first);
+            for (const Region& region : regions) {
+                const int x0 = (int)(region.left * grey.width), x1 = (int)(region.right * grey.width);
+                const int y0 = (int)(region.top * grey.height), y1 = (int)(region.bottom * grey.height);
+                int changed = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const size_t i = (size_t)y * (size_t)grey.width + (size_t)x;
+                        changed += std::abs((int)grey.pixels[i] - (int)before.second.pixels[i]) > 8;
+                    }
+                lines.push_back(label + " changed " + std::to_string(changed) + " pixels in " + region.name + " from " +
+                                before.first);
+            }
         }
         earlier.emplace_back(label, std::move(grey));
     }
@@ -296,7 +331,7 @@ void playStart(const Scenario& scenario, const testsupport::TempDir& dir, int st
             screens += (screens.empty() ? "" : ",") + shot.substr(dash + 1, shot.size() - dash - 1 - 4);
     }
     const std::vector<std::string> sources[] = {{run.summary}, {screens}, analyticsLines(documents + "/analytics.log"),
-                                                linesOf(run.output), pictureChanges(shots)};
+                                                linesOf(run.output), pictureChanges(shots, scenario.regions)};
     const char* const sourceNames[] = {"summary", "screens", "analytics", "output", "pictures"};
     for (const Expectation& e : scenario.expectations) {
         size_t which = 0;

@@ -264,6 +264,19 @@ ContentFile tree() {
     return b.finish("objects/level/tree.object");
 }
 
+// A roof on a wall each side over a 20-long stretch of the three lanes (centred on its origin),
+// the low roof that the duck camera's rails run under. It has no body: the train passes beneath
+// it and the camera films from under it.
+ContentFile roof() {
+    const float length = 20.0f, height = 3.4f, span = 7.6f;
+    Builder b("roof");
+    b.top("roof", kNoBody, b.box(Vec3(0, 0, height + 0.2f), Vec3(span, length, 0.4f)));
+    for (float side : {-1.0f, 1.0f})
+        b.child(side < 0 ? "wall_left" : "wall_right", "roof", Vec3(side * (span * 0.5f - 0.2f), 0, height * 0.5f),
+                kNoBody, b.box(Vec3(0, 0, 0), Vec3(0.4f, length, height)));
+    return b.finish("objects/level/roof.object");
+}
+
 // A character riding on the train: a body and a head, a cap worn in the game ("game") and a
 // scarf shown in the menus ("menu"); frames 0..23 its run, 24..35 its talk, 36..47 a hop.
 ContentFile character(const std::string& name, const Vec3& size, const std::string& hat) {
@@ -316,6 +329,7 @@ std::vector<ContentFile> levelActorContent() {
     files.push_back(stargate());
     files.push_back(switchLever());
     files.push_back(tree());
+    files.push_back(roof());
     files.push_back(character("fox", Vec3(0.5f, 0.4f, 0.7f), "rail_gold"));
     files.push_back(character("bear", Vec3(0.7f, 0.5f, 0.9f), "glass"));
     return files;

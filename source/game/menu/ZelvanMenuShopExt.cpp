@@ -19,7 +19,6 @@
 #include "engine/utils.h"
 #include "engine_game/Object.h"
 #include "engine_game/Scene.h"
-#include "engine_game/Text.h"
 #include "engine_game/World.h"
 #include "game/ZelvanTexts.h"
 #include "game/actors/ZelvanActorCharacter.h"
@@ -699,17 +698,14 @@ void MenuShopExt::update(float dt) {
     for (Node* node : _list)
         if (node)
             node->update(this, _shopTime, dt);
-    clipToWindow(top, bottom);
+    clipToWindow();
 }
 
 namespace {
 
-// The height of a node's middle: the centre of its mesh bounds, else its origin.
-float middleHeight(Object* node) {
-    if (node->_bounds)
-        return (node->_bounds->_worldMin.z + node->_bounds->_worldMax.z) * 0.5f;
-    return node->getWorldPosition().z;
-}
+// Heights that differ by less than this are taken as equal: a row's edge laid at the window's
+// edge must not count as beyond it through rounding.
+const float kEdgeSlack = 1e-3f;
 
 // Whether the node and every node above it are active: an inactive node's tree stays hidden.
 bool activeChain(const Object* node) {
@@ -739,6 +735,35 @@ bool ownHeights(const Object* node, float& low, float& high) {
     return any;
 }
 
+// The screen heights (-1 at the bottom, 1 at the top) that the active meshes of a tree cover
+// through a camera; false when it has none.
+bool screenHeights(Object* root, Camera* camera, float& low, float& high) {
+    bool any = false;
+    std::vector<Object*> stack(1, root);
+    while (!stack.empty()) {
+        Object* node = stack.back();
+        stack.pop_back();
+        if (!node->_active)
+            continue;
+        stack.insert(stack.end(), node->_children.begin(), node->_children.end());
+        for (const Mesh* mesh : node->_meshes) {
+            if (!mesh || !mesh->_bounds)
+                continue;
+            const Vector3& a = mesh->_bounds->_localMin;
+            const Vector3& b = mesh->_bounds->_localMax;
+            for (int k = 0; k < 8; ++k) {
+                Vector3 p = mesh->_worldMatrix.transformPoint(
+                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
+                camera->project(p);
+                low = any ? std::min(low, p.y) : p.y;
+                high = any ? std::max(high, p.y) : p.y;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
 // Hides or shows a tree; shown again, its inactive nodes (a figure's game-only parts) stay hidden.
 void setTreeHidden(Object* node, bool hidden) {
     if ((node->_hidden != 0) == hidden)
@@ -750,72 +775,86 @@ void setTreeHidden(Object* node, bool hidden) {
 
 }  // namespace
 
-void MenuShopExt::clipItem(Item* item, float top, float bottom) {
-    if (!item || !item->_row)
+void MenuShopExt::clipItem(Item* item, const Window& window) {
+    if (!item || !item->_row || !item->_row->getNode())
         return;
-    auto outside = [&](Object* node) {
-        const float z = middleHeight(node);
-        return !(z <= top && z >= bottom);
-    };
-    // Every node of the row, whatever it draws: what lies wholly beyond the window goes (the row's
-    // panels are then behind the covers anyway, but a part drawn over the covers, such as a
-    // locked train's padlock, would float over the header or the buttons). Texts, blended over
-    // everything, go once their middle has passed. Parents come before their children, so each
-    // node ends with its own decision.
-    std::vector<Object*> stack(1, item->_row->getNode());
+    Object* root = item->_row->getNode();
+    // The row's own plate lies behind everything else of the row and passes behind the covers
+    // with it: it goes once it lies wholly beyond the window, or, while the page comes in or
+    // goes and the covers slide, as soon as any of it passes an edge (the rows do not slide with
+    // the page). Every other part goes as soon as any of it passes an edge, and its children
+    // with it: texts are blended over everything, the spinning icons turn edge-on through the
+    // covers, a locked train's padlock stands in front of them, and a button's caption must not
+    // stay behind without its button.
+    std::vector<std::pair<Object*, bool>> stack(1, std::make_pair(root, false));
     while (!stack.empty()) {
-        Object* node = stack.back();
+        Object* node = stack.back().first;
+        bool hidden = stack.back().second || !activeChain(node);
         stack.pop_back();
-        if (!node)
-            continue;
-        bool hidden = !activeChain(node);
-        if (!hidden) {
-            float low = 0, high = 0;
-            if (Text* text = dynamic_cast<Text*>(node))
-                hidden = outside(text);
-            else
-                hidden = ownHeights(node, low, high) && (low > top || high < bottom);
+        float low = 0, high = 0;
+        if (!hidden && ownHeights(node, low, high)) {
+            hidden = node == root && window.covered
+                         ? low > window.top - kEdgeSlack || high < window.bottom + kEdgeSlack
+                         : high > window.top + kEdgeSlack || low < window.bottom - kEdgeSlack;
         }
         if ((node->_hidden != 0) != hidden)
             node->setHidden(hidden);
-        stack.insert(stack.end(), node->_children.begin(), node->_children.end());
+        for (Object* child : node->_children)
+            if (child)
+                stack.emplace_back(child, hidden);
     }
-    Object* icon = nullptr;
-    Object* placeholder = nullptr;
+    // The figures are drawn over the whole interface through the shop's camera: one goes as soon
+    // as any of it passes the window's edge on the screen.
     MenuObject* menu = nullptr;
-    if (ItemItem* boost = dynamic_cast<ItemItem*>(item)) {
-        icon = boost->_icon;
-        placeholder = boost->_placeholder;
-    } else if (ItemBank* bank = dynamic_cast<ItemBank*>(item)) {
-        icon = bank->_icon;
-        placeholder = bank->_placeholder;
-    } else if (ItemObject* object = dynamic_cast<ItemObject*>(item)) {
+    if (ItemObject* object = dynamic_cast<ItemObject*>(item))
         menu = &object->_menu;
-    } else if (ItemCharacter* character = dynamic_cast<ItemCharacter*>(item)) {
+    else if (ItemCharacter* character = dynamic_cast<ItemCharacter*>(item))
         menu = &character->_menu;
-    }
-    if (icon && placeholder)
-        setTreeHidden(icon, outside(placeholder) || !activeChain(icon));
-    if (menu && menu->object && menu->object->_active) {
-        Object* view = item->_row->findNode("view");
-        setTreeHidden(menu->object, view && (outside(view) || !activeChain(view)));
-    }
+    if (!menu || !menu->object || !menu->object->_active)
+        return;
+    Object* view = item->_row->findNode("view");
+    bool hidden = view && (view->_hidden || !activeChain(view));
+    float low = 0, high = 0;
+    if (!hidden && _camera && window.onScreen && screenHeights(menu->object, _camera, low, high))
+        hidden = high > window.screenTop + kEdgeSlack || low < window.screenBottom - kEdgeSlack;
+    setTreeHidden(menu->object, hidden);
 }
 
-void MenuShopExt::clipToWindow(float top, float bottom) {
+MenuShopExt::Window MenuShopExt::window() const {
+    Window window;
+    if (!_objectUp || !_objectDown)
+        return window;
+    Vector3 up = _objectUp->getWorldPosition(), down = _objectDown->getWorldPosition();
+    window.top = up.z;
+    window.bottom = down.z;
+    if (Camera* camera = interfaceCamera()) {
+        camera->project(up);
+        camera->project(down);
+        window.screenTop = up.y;
+        window.screenBottom = down.y;
+        window.onScreen = true;
+    }
+    window.covered = _panel && _panel->isShown();
+    if (_panel)
+        for (const PanelItem* item : _panel->_items)
+            if (item->isAutomatic() && item->isWanted() && item->state() != PanelItem::StateShown)
+                window.covered = false;
+    return window;
+}
+
+void MenuShopExt::clipToWindow() {
     // The covers above and below the window hide the panels of the rows that pass behind them,
-    // but not what is drawn after them: texts are blended over everything, the spinning icons
-    // turn edge-on through the covers and the figures are drawn over the whole interface. What
-    // lies beyond the window is hidden instead.
+    // but not what is drawn after them or in front of them; that is hidden instead.
+    const Window bounds = window();
     for (Node* node : _list) {
         if (!node)
             continue;
         if (node->_kind == KindGroup) {
             for (Item* member : static_cast<Group*>(node)->_members)
-                clipItem(member, top, bottom);
+                clipItem(member, bounds);
             continue;
         }
-        clipItem(static_cast<Item*>(node), top, bottom);
+        clipItem(static_cast<Item*>(node), bounds);
     }
 }
 

@@ -320,10 +320,21 @@ public:
     // Puts the 3D object where the row's "view" node shows on screen, tilted by its height on
     // the screen and turned by angle.
     void placeObject(PanelItem* row, Object* object, const Vector3& centre, float scale, float angle);
-    // Hides the texts, icons and figures of the rows whose middle lies above top or below bottom
-    // (heights of the interface world) and shows those inside.
-    void clipToWindow(float top, float bottom);
-    void clipItem(Item* item, float top, float bottom);
+    // The list window: the markers' heights in the interface world and, through the interface
+    // camera, on the screen (-1 at the bottom, 1 at the top; onScreen false without a camera);
+    // covered once the page has come in, so that its covers stand over the window's edges.
+    struct Window {
+        float top = 0, bottom = 0;
+        float screenTop = 1, screenBottom = -1;
+        bool onScreen = false;
+        bool covered = false;
+    };
+    Window window() const;
+    // Shows of each row only what lies inside the window: its plate while any of it is inside
+    // once the covers stand over the edges (before, only while none of it passes an edge), every
+    // other part and its figure only while none of it passes an edge.
+    void clipToWindow();
+    void clipItem(Item* item, const Window& window);
     // The entry a tab button focuses: the next affordable entry after the focus inside the
     // tab, else the one after the focus (or after the heading).
     int32_t tabButtonIndex(const Range& tab) const;
