@@ -248,51 +248,62 @@ TEST_F(MenuScreens2, TheMainMenuMarksTheMissionsWhenARewardWaits) {
     }
 }
 
-// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
-// camera, from their exact boxes; false when nothing of it shows.
-bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
-    bool any = false;
+// Calls `use` with the eight corners of a mesh's exact box in the world (none without a box).
+template <typename Use>
+void eachWorldCorner(const Mesh* mesh, Use use) {
+    if (!mesh || !mesh->_bounds)
+        return;
+    const Vector3& a = mesh->_bounds->_localMin;
+    const Vector3& b = mesh->_bounds->_localMax;
+    for (int k = 0; k < 8; ++k)
+        use(mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)));
+}
+
+// Widens [low, high] to take `v`; the first value sets both.
+void widen(float v, bool& any, float& low, float& high) {
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+}
+
+// The meshes of a tree, walked from its root: all of them, or only those of its active parts.
+template <typename Use>
+void eachTreeMesh(Object* root, bool activeOnly, Use use) {
     std::vector<Object*> stack(1, root);
     while (!stack.empty()) {
         Object* n = stack.back();
         stack.pop_back();
+        if (activeOnly && !n->_active)
+            continue;
         stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-        for (const Mesh* mesh : n->_meshes) {
-            if (!mesh || mesh->_hidden || !mesh->_bounds)
-                continue;
-            const Vector3& a = mesh->_bounds->_localMin;
-            const Vector3& b = mesh->_bounds->_localMax;
-            for (int k = 0; k < 8; ++k) {
-                Vector3 p = mesh->_worldMatrix.transformPoint(
-                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
-                camera->project(p);
-                low = any ? Vector3(std::min(low.x, p.x), std::min(low.y, p.y), 0) : Vector3(p.x, p.y, 0);
-                high = any ? Vector3(std::max(high.x, p.x), std::max(high.y, p.y), 0) : Vector3(p.x, p.y, 0);
-                any = true;
-            }
-        }
+        for (const Mesh* mesh : n->_meshes)
+            use(mesh);
     }
-    return any;
 }
 
+// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
+// camera, from their exact boxes; false when nothing of it shows.
+bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
+    bool anyX = false, anyY = false;
+    eachTreeMesh(root, false, [&](const Mesh* mesh) {
+        if (mesh && !mesh->_hidden)
+            eachWorldCorner(mesh, [&](Vector3 p) {
+                camera->project(p);
+                widen(p.x, anyX, low.x, high.x);
+                widen(p.y, anyY, low.y, high.y);
+            });
+    });
+    low.z = high.z = 0;
+    return anyX;
+}
 
 // The span along an axis of the interface world (0: x, 2: z, the heights) of the meshes of a node
 // itself, those shown only or all of them; false when there are none.
 bool ownSpan(const Object* node, bool shownOnly, int axis, float& low, float& high) {
     bool any = false;
-    for (const Mesh* mesh : node->_meshes) {
-        if (!mesh || !mesh->_bounds || (shownOnly && mesh->_hidden))
-            continue;
-        const Vector3& a = mesh->_bounds->_localMin;
-        const Vector3& b = mesh->_bounds->_localMax;
-        for (int k = 0; k < 8; ++k) {
-            const float v = mesh->_worldMatrix.transformPoint(
-                Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z))[axis];
-            low = any ? std::min(low, v) : v;
-            high = any ? std::max(high, v) : v;
-            any = true;
-        }
-    }
+    for (const Mesh* mesh : node->_meshes)
+        if (mesh && !(shownOnly && mesh->_hidden))
+            eachWorldCorner(mesh, [&](const Vector3& p) { widen(p[axis], any, low, high); });
     return any;
 }
 bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
@@ -303,28 +314,12 @@ bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
 // whether they show or not; false when it has none.
 bool figureHeights(Object* root, Camera* camera, float& low, float& high) {
     bool any = false;
-    std::vector<Object*> stack(1, root);
-    while (!stack.empty()) {
-        Object* n = stack.back();
-        stack.pop_back();
-        if (!n->_active)
-            continue;
-        stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-        for (const Mesh* mesh : n->_meshes) {
-            if (!mesh || !mesh->_bounds)
-                continue;
-            const Vector3& a = mesh->_bounds->_localMin;
-            const Vector3& b = mesh->_bounds->_localMax;
-            for (int k = 0; k < 8; ++k) {
-                Vector3 p = mesh->_worldMatrix.transformPoint(
-                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
-                camera->project(p);
-                low = any ? std::min(low, p.y) : p.y;
-                high = any ? std::max(high, p.y) : p.y;
-                any = true;
-            }
-        }
-    }
+    eachTreeMesh(root, true, [&](const Mesh* mesh) {
+        eachWorldCorner(mesh, [&](Vector3 p) {
+            camera->project(p);
+            widen(p.y, any, low, high);
+        });
+    });
     return any;
 }
 

@@ -715,23 +715,30 @@ bool activeChain(const Object* node) {
     return true;
 }
 
+// Calls `use` with the eight corners of a mesh's exact box in the world (none without a box).
+template <typename Use>
+void eachWorldCorner(const Mesh* mesh, Use use) {
+    if (!mesh || !mesh->_bounds)
+        return;
+    const Vector3& a = mesh->_bounds->_localMin;
+    const Vector3& b = mesh->_bounds->_localMax;
+    for (int k = 0; k < 8; ++k)
+        use(mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)));
+}
+
+// Widens [low, high] to take `v`; the first value sets both.
+void widen(float v, bool& any, float& low, float& high) {
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+}
+
 // The heights (Z of the interface world) that a node's own meshes span, from their exact boxes;
 // false for a node without meshes.
 bool ownHeights(const Object* node, float& low, float& high) {
     bool any = false;
-    for (const Mesh* mesh : node->_meshes) {
-        if (!mesh || !mesh->_bounds)
-            continue;
-        const Vector3& a = mesh->_bounds->_localMin;
-        const Vector3& b = mesh->_bounds->_localMax;
-        for (int k = 0; k < 8; ++k) {
-            const Vector3 corner((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z);
-            const float z = mesh->_worldMatrix.transformPoint(corner).z;
-            low = any ? std::min(low, z) : z;
-            high = any ? std::max(high, z) : z;
-            any = true;
-        }
-    }
+    for (const Mesh* mesh : node->_meshes)
+        eachWorldCorner(mesh, [&](const Vector3& p) { widen(p.z, any, low, high); });
     return any;
 }
 
@@ -746,20 +753,11 @@ bool screenHeights(Object* root, Camera* camera, float& low, float& high) {
         if (!node->_active)
             continue;
         stack.insert(stack.end(), node->_children.begin(), node->_children.end());
-        for (const Mesh* mesh : node->_meshes) {
-            if (!mesh || !mesh->_bounds)
-                continue;
-            const Vector3& a = mesh->_bounds->_localMin;
-            const Vector3& b = mesh->_bounds->_localMax;
-            for (int k = 0; k < 8; ++k) {
-                Vector3 p = mesh->_worldMatrix.transformPoint(
-                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
+        for (const Mesh* mesh : node->_meshes)
+            eachWorldCorner(mesh, [&](Vector3 p) {
                 camera->project(p);
-                low = any ? std::min(low, p.y) : p.y;
-                high = any ? std::max(high, p.y) : p.y;
-                any = true;
-            }
-        }
+                widen(p.y, any, low, high);
+            });
     }
     return any;
 }
