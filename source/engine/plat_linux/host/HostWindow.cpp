@@ -1,0 +1,387 @@
+// The window: an SDL2 window with its OpenGL ES context, the game's screen placed in it, its
+// events turned into the host's, and another program destroying it.
+
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+// Xlib's status macro would rename the keychain's status codes declared by the platform headers below.
+#undef Success
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "engine/IGame.h"
+#include "engine/plat_linux/host/Host.h"
+#include "engine/plat_linux/host/HostInternal.h"
+#include "engine/plat_linux/metal/Metal.h"
+#include "engine/render/gles2/EglHeadless.h"
+#include "engine/utils.h"
+
+namespace {
+
+// The window's X connection. Another program may destroy the window (a window manager's kill,
+// "xdotool windowclose"); every request on it fails from then on, and Xlib's default answer to
+// such an error is to end the process. The game ends as a close request ends it instead.
+Display* g_xDisplay = nullptr;
+unsigned long g_xWindow = 0;
+XErrorHandler g_previousXErrors = nullptr;
+std::atomic<bool> g_windowGone{false};
+
+int onXError(Display* display, XErrorEvent* error) {
+    if (display == g_xDisplay && g_xWindow &&
+        (error->resourceid == g_xWindow || (g_windowGone && (error->error_code == BadWindow ||
+                                                              error->error_code == BadDrawable)))) {
+        g_windowGone = true;
+        return 0;
+    }
+    return g_previousXErrors ? g_previousXErrors(display, error) : 0;
+}
+
+// The names of the keys the window knows, for the script and the SDL key map.
+const char* sdlKeyName(SDL_Keycode key) {
+    static char letter[2] = {0, 0};
+    if (key >= SDLK_a && key <= SDLK_z) {
+        letter[0] = (char)('a' + (key - SDLK_a));
+        return letter;
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        letter[0] = (char)('0' + (key - SDLK_0));
+        return letter;
+    }
+    switch (key) {
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_RETURN: return "return";
+    case SDLK_SPACE: return "space";
+    case SDLK_BACKSPACE: return "backspace";
+    case SDLK_TAB: return "tab";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_PAGEUP: return "pageup";
+    case SDLK_PAGEDOWN: return "pagedown";
+    case SDLK_F1: return "f1";
+    case SDLK_F2: return "f2";
+    case SDLK_F3: return "f3";
+    case SDLK_F4: return "f4";
+    case SDLK_F5: return "f5";
+    case SDLK_F6: return "f6";
+    case SDLK_F7: return "f7";
+    case SDLK_F8: return "f8";
+    case SDLK_F9: return "f9";
+    case SDLK_F10: return "f10";
+    case SDLK_F11: return "f11";
+    case SDLK_F12: return "f12";
+    default: return nullptr;
+    }
+}
+
+typedef void (*BlitFramebufferProc)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+const GLenum kReadFramebuffer = 0x8CA8;
+const GLenum kDrawFramebuffer = 0x8CA9;
+
+}  // namespace
+
+bool hostWindowGone() { return g_windowGone; }
+
+bool Host::open() {
+    if (!_options.headless) {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            Logger::error("[host] no display (%s); run with --headless", SDL_GetError());
+            return false;
+        }
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+        if (!_options.metal) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            flags |= SDL_WINDOW_OPENGL;
+        }
+        _window = SDL_CreateWindow("Zelvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _options.width,
+                                   _options.height, flags);
+        if (!_window) {
+            Logger::error("[host] cannot open a window (%s)", SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        if (!_options.metal) {
+            _glContext = SDL_GL_CreateContext(_window);
+            if (!_glContext || SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext) != 0) {
+                Logger::error("[host] no OpenGL ES 2.0 context (%s)", SDL_GetError());
+                SDL_DestroyWindow(_window);
+                _window = nullptr;
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                return false;
+            }
+            // Vsync paces the window; a fixed frame time runs as fast as it can.
+            SDL_GL_SetSwapInterval(_options.fixedDt ? 0 : 1);
+            const char* version = (const char*)glGetString(GL_VERSION);
+            if (version && std::strstr(version, "OpenGL ES 3"))
+                _blit = SDL_GL_GetProcAddress("glBlitFramebuffer");
+            const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+            if (!_blit && extensions && std::strstr(extensions, "GL_NV_framebuffer_blit"))
+                _blit = SDL_GL_GetProcAddress("glBlitFramebufferNV");
+            _glReady = true;
+            Logger::message("[host] window %dx%d, %s", _options.width, _options.height, version ? version : "?");
+            watchWindowErrors();
+        } else {
+            Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
+                            _options.height);
+            _metalDevice = mtl::createSystemDefaultDevice();
+            watchWindowErrors();
+        }
+        placeScreen();
+        return true;
+    }
+    if (!_options.metal) {
+        EglHeadless* egl = EglHeadless::shared(_options.width, _options.height);
+        if (!egl || !egl->isCreated()) {
+            Logger::error("[host] no headless OpenGL ES 2.0 context");
+            return false;
+        }
+        _glReady = true;
+        Logger::message("[host] headless %dx%d", _options.width, _options.height);
+    } else {
+        Logger::message("[host] headless %dx%d on the Metal path (nothing is drawn)", _options.width,
+                        _options.height);
+        _metalDevice = mtl::createSystemDefaultDevice();
+    }
+    return true;
+}
+
+Host::~Host() {
+    _delegate.reset();
+    ui::setGLSurface(nullptr);
+    if (_glContext)
+        SDL_GL_DeleteContext((SDL_GLContext)_glContext);
+    if (_window) {
+        SDL_DestroyWindow(_window);
+        if (g_xDisplay) {
+            // The errors of a window that is gone arrive while the handler still swallows them.
+            XSync(g_xDisplay, False);
+            XSetErrorHandler(g_previousXErrors);
+            g_previousXErrors = nullptr;
+            g_xDisplay = nullptr;
+            g_xWindow = 0;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool Host::makeCurrent() {
+    if (_window && _glContext)
+        return SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext) == 0;
+    return _glReady;
+}
+
+
+void Host::showInWindow(uint32_t framebuffer, int width, int height) {
+    if (_window && _glContext && !g_windowGone) {
+        const double t0 = monotonicSeconds();
+        if (_blit) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(_window, &w, &h);
+            const Placement& p = _placement;
+            glBindFramebuffer(kDrawFramebuffer, 0);
+            if (p.x > 0 || p.y > 0 || p.width < w || p.height < h) {
+                // The bars: black, whatever the game left in its clear state.
+                GLfloat clear[4];
+                GLboolean mask[4];
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+                const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+                glDisable(GL_SCISSOR_TEST);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glClearColor(clear[0], clear[1], clear[2], clear[3]);
+                glColorMask(mask[0], mask[1], mask[2], mask[3]);
+                if (scissor)
+                    glEnable(GL_SCISSOR_TEST);
+            }
+            glBindFramebuffer(kReadFramebuffer, framebuffer);
+            const bool same = p.width == width && p.height == height;
+            // GL rows count from the bottom: the placement's top is measured from the window's top.
+            const int y0 = h - p.y - p.height;
+            ((BlitFramebufferProc)_blit)(0, 0, width, height, p.x, y0, p.x + p.width, y0 + p.height,
+                                         GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        } else if (!_noBlitLogged) {
+            _noBlitLogged = true;
+            Logger::error("[host] no framebuffer blit: the window stays empty");
+        }
+        SDL_GL_SwapWindow(_window);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        _swapMs += (monotonicSeconds() - t0) * 1000.0;
+    }
+}
+
+void Host::pollWindow() {
+    if (!_window)
+        return;
+    SDL_Event e;
+    bool gone = g_windowGone;
+    while (SDL_PollEvent(&e)) {
+        HostEvent h;
+        switch (e.type) {
+        case SDL_QUIT:
+            h.kind = HostEvent::Terminate;
+            postEvent(h);
+            break;
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == DestroyNotify && x.xdestroywindow.window == g_xWindow)
+                    gone = true;
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                h.kind = HostEvent::Terminate;
+                postEvent(h);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                _focused = false;
+                h.kind = HostEvent::Resign;
+                postEvent(h);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                _focused = true;
+                h.kind = HostEvent::Active;
+                postEvent(h);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                placeScreen();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                h.kind = HostEvent::Background;
+                postEvent(h);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                if (_background) {
+                    h.kind = _focused ? HostEvent::Active : HostEvent::Foreground;
+                    postEvent(h);
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.button != SDL_BUTTON_LEFT)
+                break;
+            h.kind = HostEvent::Touch;
+            h.phase = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 2;
+            if ((h.phase == 1) == _mouseDown)
+                break;
+            float x = 0, y = 0;
+            // A press in the bars beside the screen touches nothing; a lift there still ends the
+            // touch, at the screen's edge.
+            if (!windowToScreen((float)e.button.x, (float)e.button.y, x, y) && h.phase == 1)
+                break;
+            _mouseDown = h.phase == 1;
+            h.fingers.push_back(HostEvent::Finger{0, x, y});
+            postEvent(h);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            if (!_mouseDown)
+                break;
+            float x = 0, y = 0;
+            windowToScreen((float)e.motion.x, (float)e.motion.y, x, y);
+            h.kind = HostEvent::Touch;
+            h.phase = 3;
+            h.fingers.push_back(HostEvent::Finger{0, x, y});
+            postEvent(h);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat)
+                break;
+            const char* name = sdlKeyName(e.key.keysym.sym);
+            if (!name)
+                break;
+            h.kind = HostEvent::Key;
+            h.key = name;
+            h.down = e.type == SDL_KEYDOWN;
+            if (e.key.keysym.mod & KMOD_SHIFT)
+                h.modifiers |= InputModifierCoarse;
+            if (e.key.keysym.mod & KMOD_CTRL)
+                h.modifiers |= InputModifierAlternative;
+            postEvent(h);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (gone && !_terminated) {
+        g_windowGone = true;
+        Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
+        HostEvent h;
+        h.kind = HostEvent::Terminate;
+        postEvent(h);
+    }
+}
+
+
+void Host::placeScreen() {
+    int w = _options.width, h = _options.height;
+    if (_window && _glContext)
+        SDL_GL_GetDrawableSize(_window, &w, &h);
+    else if (_window)
+        SDL_GetWindowSize(_window, &w, &h);
+    Placement p;
+    if (w > 0 && h > 0 && _screenWidth > 0 && _screenHeight > 0) {
+        const double scale = std::min((double)w / _screenWidth, (double)h / _screenHeight);
+        p.width = std::max(1, (int)std::lround(_screenWidth * scale));
+        p.height = std::max(1, (int)std::lround(_screenHeight * scale));
+        p.x = (w - p.width) / 2;
+        p.y = (h - p.height) / 2;
+    }
+    _placement = p;
+}
+
+bool Host::windowToScreen(float wx, float wy, float& sx, float& sy) const {
+    const Placement& p = _placement;
+    if (p.width <= 0 || p.height <= 0) {
+        sx = wx;
+        sy = wy;
+        return true;
+    }
+    const float fx = (wx - (float)p.x) / (float)p.width, fy = (wy - (float)p.y) / (float)p.height;
+    const bool inside = fx >= 0 && fx < 1 && fy >= 0 && fy < 1;
+    sx = std::min(1.0f, std::max(0.0f, fx)) * (float)_screenWidth;
+    sy = std::min(1.0f, std::max(0.0f, fy)) * (float)_screenHeight;
+    return inside;
+}
+
+void Host::watchWindowErrors() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    g_xDisplay = info.info.x11.display;
+    g_xWindow = info.info.x11.window;
+    g_windowGone = false;
+    g_previousXErrors = XSetErrorHandler(onXError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+
+void Host::waitForWindow(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
