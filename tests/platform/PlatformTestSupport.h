@@ -51,6 +51,10 @@ public:
     bool useRenderer = false;
     float contentScale = -1;  // written into the settings by OnInitWindow when >= 0
     int frameInterval = 1;
+    // Each update waits this long on nothing (as the main thread waits on other threads), then
+    // works this long on the main thread's own CPU.
+    int updateWaitMs = 0;
+    int updateWorkMs = 0;
     RenderTarget* screen = nullptr;
 };
 

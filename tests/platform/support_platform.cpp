@@ -3,6 +3,9 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/render/Render.h"
@@ -58,6 +61,19 @@ void Recorder::OnRender() {
 
 void Recorder::OnUpdate() {
     calls.push_back("OnUpdate");
+    if (updateWaitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(updateWaitMs));
+    if (updateWorkMs > 0) {
+        // Work on the main thread itself: its CPU clock runs for as long.
+        timespec start, now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        volatile unsigned spin = 0;
+        do {
+            for (int i = 0; i < 1000; ++i)
+                spin = spin + 1;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        } while ((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6 < updateWorkMs);
+    }
     if (drawOnUpdate && IGame::instance())
         IGame::instance()->RequestDraw();
 }

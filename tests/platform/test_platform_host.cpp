@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 
 #include <fstream>
+#include <regex>
 
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/AppController.h"
@@ -559,6 +560,37 @@ TEST(PlatformFrameDriver, StopsAtTheFrameLimitAndPrintsTheSummary) {
     EXPECT_NE(summary.find("frames 10, game seconds 0.17"), std::string::npos) << summary;
     EXPECT_NE(summary.find("screens none"), std::string::npos) << summary;
     CIphoneGame::destroyInstance();
+}
+
+// The summary tells the main thread's CPU time a frame apart from the frame's wall time: a frame
+// that waits on other threads (the software rasteriser's) is long on the wall and short on the CPU.
+TEST(PlatformFrameDriver, TheSummaryTellsCpuTimeApartFromWallTime) {
+    struct Case {
+        int waitMs, workMs;
+    } cases[] = {{40, 0}, {0, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("wait " + std::to_string(c.waitMs) + " ms, work " + std::to_string(c.workMs) + " ms");
+        PlatformRun run;
+        run.recorder.updateWaitMs = c.waitMs;
+        run.recorder.updateWorkMs = c.workMs;
+        ASSERT_TRUE(run.turns(5));
+        const std::string summary = run.host->summaryLine();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(summary, m,
+                                      std::regex("cpu ms per frame mean ([0-9.]+) worst ([0-9.]+), wall ms per frame "
+                                                 "mean ([0-9.]+) worst ([0-9.]+)")))
+            << summary;
+        const double cpuMean = std::stod(m[1]), cpuWorst = std::stod(m[2]);
+        const double wallMean = std::stod(m[3]), wallWorst = std::stod(m[4]);
+        EXPECT_GE(wallMean, 40.0) << summary;
+        EXPECT_GE(wallWorst, wallMean) << summary;
+        EXPECT_GE(cpuWorst, cpuMean) << summary;
+        if (c.waitMs) {
+            EXPECT_LT(cpuMean, wallMean / 2) << "a wait is no CPU time: " << summary;
+        } else {
+            EXPECT_GE(cpuMean, 40.0) << summary;
+        }
+    }
 }
 
 // What happened in a run closes the summary in order, where a scripted play finds it; an event

@@ -51,7 +51,9 @@ std::string harnessArguments(const testsupport::TempDir& dir) {
 
 // The CPU figures vary from run to run; everything else in the summary must not.
 std::string withoutCpuFigures(const std::string& summary) {
-    return std::regex_replace(summary, std::regex("cpu ms per frame mean [0-9.]+ worst [0-9.]+"), "cpu");
+    return std::regex_replace(
+        summary, std::regex("cpu ms per frame mean [0-9.]+ worst [0-9.]+, wall ms per frame mean [0-9.]+ worst [0-9.]+"),
+        "cpu");
 }
 
 // The train runs in the lower middle of the upright frame: the track, the rails and the train's

@@ -71,6 +71,12 @@ double monotonicSeconds() {
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
+double threadCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Host
 
@@ -175,8 +181,13 @@ void Host::present(uint32_t framebuffer, int width, int height) {
             _nextPeriodicShot += _options.screenshotEvery;
     }
 
-    if (_window && _glContext && !hostWindowGone())
+    if (_window && _glContext && !hostWindowGone()) {
+        // Showing the frame waits for the display: it is the window's time, not the frame's.
+        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
         showInWindow(framebuffer, width, height);
+        _shownWallMs += (monotonicSeconds() - wall) * 1000.0;
+        _shownCpuMs += (threadCpuSeconds() - cpu) * 1000.0;
+    }
 }
 
 void Host::takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height) {
@@ -329,14 +340,13 @@ bool Host::turn() {
     // 3. The frame driver. A hidden application gets no frames, as on the device.
     _presentedThisTurn = false;
     if (!_background && !_terminated) {
-        _swapMs = 0;
-        const double t0 = monotonicSeconds();
+        _shownWallMs = _shownCpuMs = 0;
+        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
         const int fired = loop.refresh();
-        const double ms = (monotonicSeconds() - t0) * 1000.0 - _swapMs;
         if (fired > 0) {
             ++_framesTicked;
-            _cpuMsTotal += ms;
-            _cpuMsWorst = std::max(_cpuMsWorst, ms);
+            _cpuMs.add((threadCpuSeconds() - cpu) * 1000.0 - _shownCpuMs);
+            _wallMs.add((monotonicSeconds() - wall) * 1000.0 - _shownWallMs);
         }
     }
     ++_refreshes;
@@ -397,12 +407,12 @@ std::string Host::summaryLine() const {
                  named(report.player.train) + ", character " + named(report.player.character) + ", skin " +
                  named(report.player.skin) + ", ";
     }
-    const double mean = _framesTicked ? _cpuMsTotal / (double)_framesTicked : 0.0;
     char line[1024];
     std::snprintf(line, sizeof(line),
-                  "summary: frames %ld, game seconds %.2f, cpu ms per frame mean %.3f worst %.3f, distance %.1f, "
-                  "top speed %.1f, coins %d, %sscreens %s",
-                  _framesTicked, (double)frameTime().gameMs / 1000.0, mean, _cpuMsWorst, (double)report.distance,
+                  "summary: frames %ld, game seconds %.2f, cpu ms per frame mean %.3f worst %.3f, wall ms per frame mean "
+                  "%.3f worst %.3f, distance %.1f, top speed %.1f, coins %d, %sscreens %s",
+                  _framesTicked, (double)frameTime().gameMs / 1000.0, _cpuMs.mean(), _cpuMs.worst, _wallMs.mean(),
+                  _wallMs.worst, (double)report.distance,
                   (double)report.topSpeed, report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
     std::string summary = line;
     for (size_t i = 0; i < report.events.size(); ++i)

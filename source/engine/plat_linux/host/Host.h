@@ -149,9 +149,21 @@ private:
     int _exitStatus = 0;
     long _framesTicked = 0;
     double _startSeconds = 0;
-    double _cpuMsTotal = 0;
-    double _cpuMsWorst = 0;
-    double _swapMs = 0;
+    // Each ticked frame's time: the main thread's CPU time, and the wall time it took (which
+    // also counts the waits on other threads, the software rasteriser's among them).
+    struct FrameFigures {
+        double total = 0, worst = 0;
+        long count = 0;
+        void add(double ms) {
+            total += ms;
+            worst = ms > worst ? ms : worst;
+            ++count;
+        }
+        double mean() const { return count ? total / (double)count : 0.0; }
+    };
+    FrameFigures _cpuMs, _wallMs;
+    // The time spent showing the frame in the window during this refresh, left out of both.
+    double _shownWallMs = 0, _shownCpuMs = 0;
     int _presents = 0;
     bool _presentedThisTurn = false;
     uint32_t _lastFramebuffer = 0;

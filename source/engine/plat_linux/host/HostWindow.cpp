@@ -188,7 +188,6 @@ bool Host::makeCurrent() {
 
 void Host::showInWindow(uint32_t framebuffer, int width, int height) {
     if (_window && _glContext && !g_windowGone) {
-        const double t0 = monotonicSeconds();
         if (_blit) {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(_window, &w, &h);
@@ -222,7 +221,6 @@ void Host::showInWindow(uint32_t framebuffer, int width, int height) {
         }
         SDL_GL_SwapWindow(_window);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        _swapMs += (monotonicSeconds() - t0) * 1000.0;
     }
 }
 
