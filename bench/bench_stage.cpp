@@ -10,6 +10,12 @@
 // the road appends no level, the steady state. Either stops with an error when it did not do
 // what it times: a load that leaves no train, measured frames without a ride.
 //
+// The host's loop: the program's own way of playing, the game under the headless host (the window
+// and script events, the main thread's tasks, the frame driver) through a first start's tutorial
+// run on autopilot: the time of a turn and the heap allocations a turn makes, in all and those of
+// the host's own loop (the turn less the game's update and render); and the host turning an idle
+// application, whose loop must allocate nothing.
+//
 // ZELVAN_TRACE_ALLOCS=1 in the environment prints the call stacks of the allocations of the
 // steady frames after the frame benchmark (=all: of every measured frame; =appends: of the
 // level-append frames of the second half of the run).
@@ -35,7 +41,9 @@
 #include "engine/IGame.h"
 #include "engine/online/SocialPlatform.h"
 #include "engine/clock.h"
+#include "engine/plat_iphone/CIphoneGame.h"
 #include "engine/plat_linux/RunServices.h"
+#include "engine/plat_linux/host/Host.h"
 #include "engine/random.h"
 #include "engine/render/RecordingRender.h"
 #include "engine/render/ResourceManager.h"
@@ -336,5 +344,175 @@ void BM_StageFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredFrames);
+
+// An application that does nothing but ask for its frames: what is left of a turn is the host's.
+struct IdleGame : IGameEventHandler {
+    bool OnAppStarted() override {
+        IGame* game = IGame::instance();
+        game->SetAnimationFrameInterval(1);
+        game->SetAnimating(true);
+        return true;
+    }
+    void OnUpdate() override {
+        if (IGame::instance())
+            IGame::instance()->RequestDraw();
+    }
+};
+
+// Hands every call on to the game, counting the allocations the game's calls make apart from the
+// host's own.
+class CountingHandler : public IGameEventHandler {
+public:
+    explicit CountingHandler(IGameEventHandler* game) : _game(game) {}
+    uint64_t gameAllocations = 0;
+    long updates = 0;
+
+    void OnInitWindow(int& generation, float scale, int w, int h, sGameSettings& settings) override {
+        counted([&] { _game->OnInitWindow(generation, scale, w, h, settings); });
+    }
+    bool OnAppStarted() override {
+        bool started = true;
+        counted([&] { started = _game->OnAppStarted(); });
+        return started;
+    }
+    int OnAppTerminate() override {
+        int result = 0;
+        counted([&] { result = _game->OnAppTerminate(); });
+        return result;
+    }
+    void OnAppPause() override { counted([&] { _game->OnAppPause(); }); }
+    void OnAppResume() override { counted([&] { _game->OnAppResume(); }); }
+    void OnEnterBackground() override { counted([&] { _game->OnEnterBackground(); }); }
+    void OnEnterForeground() override { counted([&] { _game->OnEnterForeground(); }); }
+    void OnMemoryWarning() override { counted([&] { _game->OnMemoryWarning(); }); }
+    void OnRender() override { counted([&] { _game->OnRender(); }); }
+    void OnUpdate() override {
+        ++updates;
+        counted([&] { _game->OnUpdate(); });
+    }
+    bool OnOpenURL(const char* url, const char* source) override {
+        bool opened = false;
+        counted([&] { opened = _game->OnOpenURL(url, source); });
+        return opened;
+    }
+    void OnAccelerometer(const AccelerometerSample& sample) override {
+        counted([&] { _game->OnAccelerometer(sample); });
+    }
+    void OnLaunchURL(const char* url) override { counted([&] { _game->OnLaunchURL(url); }); }
+    int OnInputEvent(int source, const InputEvent& event) override {
+        int result = 1;
+        counted([&] { result = _game->OnInputEvent(source, event); });
+        return result;
+    }
+
+private:
+    // The game's calls nest (an update asks for its frame, which renders at once): the outermost
+    // counts.
+    template <typename F>
+    void counted(F call) {
+        const uint64_t before = benchalloc::count();
+        ++_depth;
+        call();
+        if (--_depth == 0)
+            gameAllocations += benchalloc::count() - before;
+    }
+    IGameEventHandler* _game;
+    int _depth = 0;
+};
+
+const int kHostWarmUpTurns = 300;
+const int kHostMeasuredTurns = 1200;
+
+// arg 0: the game, from its first start into the tutorial's run on autopilot; arg 1: an idle
+// application. Both on headless OpenGL ES at the harness's small size, as the program runs.
+void BM_HostLoop(benchmark::State& state) {
+    const bool idle = state.range(0) != 0;
+    benchalloc::countOnlyThisThread();
+    const std::string trouble = missingContent();
+    if (!trouble.empty()) {
+        state.SkipWithError(trouble.c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    testsupport::TempDir dir;
+    HostOptions options;
+    options.headless = true;
+    options.fixedDt = true;
+    options.width = 270;
+    options.height = 480;
+    options.manualLoop = true;
+    options.screenshotEvery = 0;
+    options.autopilot = true;
+    options.hasSeed = true;
+    options.seed = 3;
+    options.content = testsupport::contentDir();
+    options.documents = dir.file("documents");
+    Host* host = Host::create(options);
+    IdleGame idleGame;
+    IGameEventHandler* game = idle ? static_cast<IGameEventHandler*>(&idleGame) : Application::instance();
+    CountingHandler handler(game);
+    int started = -1;
+    if (host) {
+        // Past the first start's tutorial page into its run, as a player taps.
+        std::vector<std::string> errors;
+        host->addScript(parseHostScript("0 points 540 960\n0 await tutorial 3000\n30 tap 270 600\n", errors));
+        char name[] = "zelvan";
+        char* argv[] = {name, nullptr};
+        sGameSettings settings;
+        settings.colorBits = 24;
+        settings.depthBits = 24;
+        settings.reservedFlag = 1;
+        settings.accelerometerHz = 60.0;
+        started = CIphoneGame::Start(1, argv, settings, &handler);
+    }
+    if (!host || started != 0)
+        state.SkipWithError("the host did not start the application");
+    bool alive = host && started == 0;
+    for (int i = 0; alive && i < kHostWarmUpTurns; ++i)
+        alive = host->turn();
+    const RunReport& report = runReport();
+    const double distanceBefore = report.distance;
+    const long ticksBefore = host ? host->framesTicked() : 0;
+    uint64_t allocations = 0, gameAllocations = 0, hostWorst = 0;
+    double total = 0, worst = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        if (!alive)
+            continue;
+        const uint64_t before = benchalloc::count(), gameBefore = handler.gameAllocations;
+        const auto t0 = std::chrono::steady_clock::now();
+        alive = host->turn();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const uint64_t made = benchalloc::count() - before, byGame = handler.gameAllocations - gameBefore;
+        allocations += made;
+        gameAllocations += byGame;
+        hostWorst = std::max(hostWorst, made - byGame);
+        total += ms;
+        worst = std::max(worst, ms);
+        ++turns;
+    }
+    const long ticked = host ? host->framesTicked() - ticksBefore : 0;
+    if (host && started == 0) {
+        if (!alive)
+            state.SkipWithError("the application ended before the measured turns were over");
+        else if (ticked < turns)
+            state.SkipWithError("some measured turns ticked no frame");
+        else if (!idle && runReport().distance <= distanceBefore)
+            state.SkipWithError("the train did not ride in the measured turns: the game stood in the menus");
+    }
+    state.counters["turns"] = turns;
+    state.counters["mean_ms"] = turns ? total / turns : 0;
+    state.counters["worst_ms"] = worst;
+    state.counters["allocs_per_turn"] = turns ? (double)allocations / turns : 0;
+    state.counters["host_allocs_per_turn"] = turns ? (double)(allocations - gameAllocations) / turns : 0;
+    state.counters["host_worst_allocs"] = (double)hostWorst;
+    state.SetLabel(idle ? "an idle application" : "the game's tutorial run");
+    CIphoneGame::destroyInstance();
+    if (!idle)
+        Application::destroyInstance();
+    ResourceManager::instance().resetForTests();
+}
+BENCHMARK(BM_HostLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kHostMeasuredTurns);
 
 }  // namespace

@@ -593,6 +593,47 @@ TEST(PlatformFrameDriver, TheSummaryTellsCpuTimeApartFromWallTime) {
     }
 }
 
+// A source's target may invalidate its own source, another source, or add one, while the refresh
+// fires them: each invalidated target is let go once it has returned, an added link fires from the
+// next refresh on.
+TEST(PlatformFrameDriver, SourcesChangedWhileTheyFire) {
+    ui::resetForTests();
+    ui::RunLoop& loop = ui::RunLoop::main();
+    std::vector<std::string> fired;
+    auto held = std::make_shared<int>(7);
+    std::shared_ptr<ui::DisplayLink> self, other, added;
+    std::shared_ptr<ui::Timer> timer;
+    self = ui::DisplayLink::create([&fired, &self, &other, &added, held] {
+        fired.push_back("self " + std::to_string(*held));
+        self->invalidate();
+        // What the target holds lives until it returns.
+        fired.push_back("self still " + std::to_string(*held));
+        other->invalidate();
+        added = ui::DisplayLink::create([&fired] { fired.push_back("added"); });
+        added->addToRunLoop();
+    });
+    other = ui::DisplayLink::create([&fired] { fired.push_back("other"); });
+    timer = ui::Timer::scheduledRepeating(1.0 / 60.0, [&fired, &timer] {
+        fired.push_back("timer");
+        timer->invalidate();
+    });
+    self->addToRunLoop();
+    other->addToRunLoop();
+    std::weak_ptr<int> watch = held;
+    held.reset();
+    loop.setNow(1.0 / 60.0);
+    EXPECT_EQ(loop.refresh(), 2);
+    EXPECT_EQ(fired, (Strings{"self 7", "self still 7", "timer"}));
+    EXPECT_TRUE(watch.expired()) << "an invalidated link keeps its target";
+    fired.clear();
+    loop.setNow(2.0 / 60.0);
+    EXPECT_EQ(loop.refresh(), 1);
+    EXPECT_EQ(fired, (Strings{"added"}));
+    added->invalidate();
+    EXPECT_EQ(loop.liveDisplayLinks() + loop.liveTimers(), 0u);
+    ui::resetForTests();
+}
+
 // What happened in a run closes the summary in order, where a scripted play finds it; an event
 // repeated at once counts once, and a long play cannot grow the line without end.
 TEST(PlatformFrameDriver, TheRunsEventsCloseTheSummaryInOrder) {

@@ -1,13 +1,17 @@
 #include "engine/plat_linux/MainThreadQueue.h"
 
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 struct TaskQueue {
     std::mutex mutex;
-    std::deque<std::function<void()>> tasks;
+    std::vector<std::function<void()>> tasks;
+    // The batch being run, kept between turns: its room is handed back to the queue, so a turn
+    // with nothing to run, or with no more than earlier turns ran, allocates nothing.
+    std::vector<std::function<void()>> running;
+    bool inRun = false;
 };
 
 // Never destroyed: a thread that posts while the program ends (a network worker's answer) finds
@@ -31,15 +35,31 @@ namespace platform {
 
 size_t runMainThreadTasks() {
     TaskQueue& q = queue();
-    std::deque<std::function<void()>> batch;
+    // Only the main thread runs the queue; the kept batch is its own while it runs. A task that
+    // runs the queue itself gets a batch of its own.
+    std::vector<std::function<void()>> nested;
+    const bool outer = !q.inRun;
+    std::vector<std::function<void()>>& batch = outer ? q.running : nested;
     {
         std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.tasks.empty())
+            return 0;
         batch.swap(q.tasks);
     }
     // Run outside the lock: a task may post the next answer.
+    q.inRun = true;
     for (auto& task : batch)
         task();
-    return batch.size();
+    q.inRun = !outer;
+    const size_t ran = batch.size();
+    batch.clear();
+    {
+        // The queue takes the larger room of the two for the next turn's posts.
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.tasks.empty() && q.tasks.capacity() < batch.capacity())
+            q.tasks.swap(batch);
+    }
+    return ran;
 }
 
 size_t pendingMainThreadTasks() {

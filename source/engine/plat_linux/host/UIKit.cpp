@@ -100,7 +100,9 @@ void DisplayLink::addToRunLoop() {
 
 void DisplayLink::invalidate() {
     _valid = false;
-    _target = nullptr;
+    // A link invalidated from its own target lets the target go once it has returned.
+    if (!_firing)
+        _target = nullptr;
 }
 
 std::shared_ptr<Timer> Timer::scheduledRepeating(double interval, std::function<void()> target) {
@@ -124,8 +126,11 @@ int RunLoop::refresh() {
     for (auto& l : _pending)
         _links.push_back(l);
     _pending.clear();
-    const std::vector<std::shared_ptr<DisplayLink>> links = _links;
-    for (const auto& link : links) {
+    // The sources of this refresh, held while they fire: a target may add or invalidate sources,
+    // its own included. The lists keep their room from refresh to refresh, so a refresh allocates
+    // nothing.
+    _firingLinks.assign(_links.begin(), _links.end());
+    for (const auto& link : _firingLinks) {
         if (!link->_valid || link->paused)
             continue;
         ++link->_refreshes;
@@ -133,27 +138,31 @@ int RunLoop::refresh() {
         if (link->_refreshes % interval != 0)
             continue;
         link->timestamp = _now;
-        std::function<void()> target = link->_target;
-        if (target) {
-            target();
+        if (link->_target) {
+            link->_firing = true;
+            link->_target();
+            link->_firing = false;
+            if (!link->_valid)
+                link->_target = nullptr;
             ++fired;
         }
     }
-    const std::vector<std::shared_ptr<Timer>> timers = _timers;
+    _firingLinks.clear();
+    _firingTimers.assign(_timers.begin(), _timers.end());
     const double epsilon = 1e-9;
-    for (const auto& timer : timers) {
+    for (const auto& timer : _firingTimers) {
         if (!timer->_valid || _now + epsilon < timer->_nextFire)
             continue;
         timer->_nextFire += timer->_interval;
         // A late timer fires once and skips what it missed.
         if (timer->_nextFire <= _now)
             timer->_nextFire = _now + timer->_interval;
-        std::function<void()> target = timer->_target;
-        if (target) {
-            target();
+        if (timer->_target) {
+            timer->_target();
             ++fired;
         }
     }
+    _firingTimers.clear();
     _links.erase(std::remove_if(_links.begin(), _links.end(), [](const auto& l) { return !l->_valid; }),
                  _links.end());
     _timers.erase(std::remove_if(_timers.begin(), _timers.end(), [](const auto& t) { return !t->_valid; }),

@@ -151,6 +151,7 @@ private:
     std::function<void()> _target;
     bool _valid = true;
     bool _added = false;
+    bool _firing = false;
     uint64_t _refreshes = 0;
 };
 
@@ -191,6 +192,8 @@ private:
     std::vector<std::shared_ptr<DisplayLink>> _links;
     std::vector<std::shared_ptr<DisplayLink>> _pending;
     std::vector<std::shared_ptr<Timer>> _timers;
+    std::vector<std::shared_ptr<DisplayLink>> _firingLinks;
+    std::vector<std::shared_ptr<Timer>> _firingTimers;
     double _now = 0;
 };
 
