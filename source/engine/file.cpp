@@ -477,7 +477,7 @@ std::string plusOne(std::string digits) {
 
 }  // namespace
 
-bool moveFileAside(const std::string& path, std::string* movedTo) {
+bool moveFileAside(const std::string& path, std::string* movedTo, bool onlyFolder) {
     // "<path>.damaged.<n>": numbers only grow, so a later damage never replaces an earlier copy;
     // beyond the bound the oldest copies go.
     const size_t slash = path.rfind('/');
@@ -506,7 +506,8 @@ bool moveFileAside(const std::string& path, std::string* movedTo) {
         next = plusOne(next);
     const std::string aside = path + ".damaged." + next;
     const bool folderThere = isFolder(path);
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
+    // A trailing '/' renames only a folder: the system refuses it for anything else.
+    if (::rename((onlyFolder ? path + "/" : path).c_str(), aside.c_str()) != 0) {
         Logger::error("[moveFileAside] can't move '%s' aside: %s", path.c_str(), std::strerror(errno));
         return false;
     }

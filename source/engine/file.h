@@ -98,8 +98,9 @@ const size_t kDamagedCopies = 5;
 // "<path>.damaged.<n>", n one past the highest number there, so that the next save does not
 // destroy what may still be recovered from it and a second damage does not replace the first; of
 // more than kDamagedCopies copies the oldest are removed (a folder only when it is empty). True
-// when it was moved.
-bool moveFileAside(const std::string& path, std::string* movedTo = nullptr);
+// when it was moved. With `onlyFolder` only a folder is moved: a file made at the name meanwhile
+// (by another process) stays.
+bool moveFileAside(const std::string& path, std::string* movedTo = nullptr, bool onlyFolder = false);
 
 // The saves of the session: a file whose latest save failed stays unsaved until a later save of it
 // lands (or its owner no longer needs it, `saved` true then as well). The first failure of a file

@@ -181,6 +181,9 @@ TEST(PlatformOptions, EverySpellingOfTheDocumentsFolderNamesOneFolderAndOneKeych
     ASSERT_EQ(::mkdir((root + "/KA").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("KA", (root + "/KB").c_str()), 0);
+    ASSERT_EQ(::mkdir((root + "/far").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/far/away").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("far/away", (root + "/L").c_str()), 0);
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir(root.c_str()), 0);
@@ -198,6 +201,10 @@ TEST(PlatformOptions, EverySpellingOfTheDocumentsFolderNamesOneFolderAndOneKeych
         {root + "/KB/", root + "/KA"},
         {"new//deeper/", root + "/new/deeper"},
         {"KB/new/../later", root + "/KA/later"},
+        // Past a missing folder and back, the walk goes on through what exists: the link, and out
+        // of where it leads.
+        {"nope/../L/../D", root + "/far/D"},
+        {"nope/deeper/../../L/", root + "/far/away"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spelling);
@@ -207,6 +214,16 @@ TEST(PlatformOptions, EverySpellingOfTheDocumentsFolderNamesOneFolderAndOneKeych
         std::string file;
         getDocumentsPath(file, "player.profile");
         EXPECT_EQ(file, c.folder + "/player.profile");
+    }
+    // Paths the system cannot walk: a file on the way, a link to nothing.
+    testsupport::writeFile(root + "/a-file", "x");
+    ASSERT_EQ(::symlink("nowhere", (root + "/dangling").c_str()), 0);
+    for (const char* unwalkable : {"a-file/under", "a-file/..", "dangling", "dangling/under"}) {
+        SCOPED_TRACE(unwalkable);
+        std::string resolved, why;
+        EXPECT_FALSE(platform::resolvePath(unwalkable, resolved, why));
+        EXPECT_NE(why.find(std::string(unwalkable).substr(0, std::string(unwalkable).find('/'))), std::string::npos)
+            << why;
     }
     platform::setDocumentsPath(before);
     EXPECT_EQ(::chdir(previous), 0);

@@ -256,31 +256,42 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     ASSERT_EQ(::truncate(dir.file("huge.txt").c_str(), 300L << 20), 0);
     const std::string docs = "--documents '" + dir.file("documents") + "' ";
     const std::string sample = "--content '" + content + "' ";
+    // What can be checked without making anything (the content, the script) is checked before the
+    // documents and keychain folders are made: such a refused start leaves neither behind.
     const struct {
         std::string options;
         int status;
         const char* says;
+        bool makesNothing;
     } cases[] = {
-        {"--documents '" + dir.file("a-file") + "' " + sample, 1, "cannot use the documents folder"},
-        {"--documents '" + dir.file("a-file") + "/under' " + sample, 1, "cannot use the documents folder"},
-        {docs + "--content '" + dir.file("missing") + "'", 1, "no content folder"},
-        {docs + "--content '" + dir.file("empty") + "'", 1, "has no configuration"},
-        {docs + "--content '" + dir.file("no-config") + "'", 1, "has no configuration"},
-        {docs + sample + "--screenshots '" + dir.file("a-file") + "/shots'", 2, "cannot use the screenshot folder"},
-        {docs + sample + "--script '" + dir.file("missing.txt") + "'", 2, "cannot read the script"},
-        {docs + sample + "--script '" + dir.file("empty") + "'", 2, "is not a regular file"},
-        {docs + sample + "--script '" + dir.file("fifo") + "'", 2, "is not a regular file"},
-        {docs + sample + "--script '" + dir.file("bad.txt") + "'", 2, "line 2: unknown event \"jump\""},
-        {docs + sample + "--script '" + dir.file("huge.txt") + "'", 2, "is too large (314572800 bytes"},
-        {docs + sample + "--size 0x0", 2, "--size wants WxH"},
+        {"--documents '" + dir.file("a-file") + "' " + sample, 1, "cannot use the documents folder", false},
+        {"--documents '" + dir.file("a-file") + "/under' " + sample, 1, "cannot use the documents folder", true},
+        {docs + "--content '" + dir.file("missing") + "'", 1, "no content folder", true},
+        {docs + "--content '" + dir.file("empty") + "'", 1, "has no configuration", true},
+        {docs + "--content '" + dir.file("no-config") + "'", 1, "has no configuration", true},
+        {docs + sample + "--screenshots '" + dir.file("a-file") + "/shots'", 2, "cannot use the screenshot folder",
+         false},
+        {docs + sample + "--script '" + dir.file("missing.txt") + "'", 2, "cannot read the script", true},
+        {docs + sample + "--script '" + dir.file("empty") + "'", 2, "is not a regular file", true},
+        {docs + sample + "--script '" + dir.file("fifo") + "'", 2, "is not a regular file", true},
+        {docs + sample + "--script '" + dir.file("bad.txt") + "'", 2, "line 2: unknown event \"jump\"", true},
+        {docs + sample + "--script '" + dir.file("huge.txt") + "'", 2, "is too large (314572800 bytes", true},
+        {docs + sample + "--size 0x0", 2, "--size wants WxH", true},
     };
     for (const auto& c : cases) {
+        std::filesystem::remove_all(dir.file("documents"));
+        std::filesystem::remove_all(dir.file("documents.keychain"));
         const ProgramRun run = runProgram(kShortRun + c.options);
         EXPECT_EQ(exitStatus(run), c.status) << c.options << "\n" << run.output;
         const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
         ASSERT_EQ(said.size(), 1u) << c.options << "\n" << run.output;
         EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
         EXPECT_TRUE(run.summary.empty()) << "no frame was played: " << c.options;
+        if (c.makesNothing) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("documents"))) << c.options;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("documents.keychain"))) << c.options;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("a-file.keychain"))) << c.options;
+        }
     }
     // The same start with a good script plays.
     const ProgramRun good = runProgram(kShortRun + docs + sample + "--script '" + dir.file("good.txt") + "'");
@@ -334,6 +345,55 @@ TEST(ProgramStart, ASecondGameOnTheSameDocumentsFolderDoesNotStart) {
     const ProgramRun third = runProgram(options);
     EXPECT_EQ(exitStatus(third), 0) << third.output;
     EXPECT_FALSE(third.summary.empty()) << third.output;
+}
+
+// The documents folder's path is resolved once, as the system walks it: through a missing folder
+// and back ("nope/.."), then a link and back out of where it leads ("L/.." is the link's target's
+// parent). The folder the start locks is the one the game saves into, so a second game on that
+// folder, however it names it, is refused while the first plays, and the first one's saves land
+// there; nothing is made where a plain reading of the text would lead.
+TEST(ProgramStart, TheFolderLockedIsTheFolderSavedInto) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("far").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("far/away").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("far/away", dir.file("L").c_str()), 0);
+    const std::string options = kShortRun + "--content '" + testsupport::contentDir() + "' ";
+    const std::string command = "cd '" + dir.path() + "' && exec '" + std::string(ZELVAN_PROGRAM) + "' " + options +
+                                "--frames 100000000 --documents 'nope/../L/../D' --screenshot-every 0 --screenshots '" +
+                                dir.file("shots") + "' >'" + dir.file("first.txt") + "' 2>&1";
+    const pid_t first = fork();
+    if (first == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // Loaded (the first start's tutorial screen pictured), it holds the folder and has its profile.
+    auto loaded = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots"), error))
+            if (entry.path().filename().string().find("tutorial") != std::string::npos)
+                return true;
+        return false;
+    };
+    const bool started = testsupport::waitUntil(loaded, 60000);
+    const ProgramRun second = started ? runProgram(options + "--documents '" + dir.file("far/D") + "'") : ProgramRun();
+    ::kill(first, SIGTERM);
+    int status = -1;
+    ::waitpid(first, &status, 0);
+    const std::string firstOutput = testsupport::readFile(dir.file("first.txt"));
+    ASSERT_TRUE(started) << firstOutput;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << firstOutput;
+    // The first game's end saved into the folder it locked.
+    EXPECT_TRUE(std::filesystem::exists(dir.file("far/D/player.profile"))) << firstOutput;
+
+    EXPECT_EQ(exitStatus(second), 1) << second.output;
+    const std::vector<std::string> said = linesStarting(second.output, "zelvan: ");
+    ASSERT_EQ(said.size(), 1u) << second.output;
+    EXPECT_NE(said[0].find("is in use by another running game"), std::string::npos) << said[0];
+    EXPECT_TRUE(std::filesystem::exists(dir.file("far/D/.zelvan.lock")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("far/D.keychain")));
+    for (const char* elsewhere : {"D", "D.keychain", "nope", "far/away/D"})
+        EXPECT_FALSE(std::filesystem::exists(dir.file(elsewhere))) << elsewhere;
 }
 
 // The two folders the start probes, and the line it stops with for each.
@@ -711,8 +771,9 @@ std::string asAUser() {
 }
 
 // The lock file needs only to be open to hold the lock: one the game cannot write to (made under a
-// umask of 0222, or left with mode 000) locks as well as any, and a pipe there does not hold the
-// start. A link at its name is not followed out of the folder: the start stops, naming the lock.
+// umask of 0222, or left with mode 000) locks as well as any, a pipe there does not hold the start,
+// and a folder there is kept aside. A link at its name is not followed out of the folder: the start
+// stops, naming the lock.
 TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
     const std::string user = asAUser();
     if (!user.empty() && std::system((user + " true >/dev/null 2>&1").c_str()) != 0)
@@ -726,6 +787,7 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
         {"made under umask 0222", "sh -c 'umask 0222; exec \"$@\"' sh", 0},
         {"mode 000", "", 0},
         {"pipe", "", 0},
+        {"folder", "", 0},
         {"dangling link", "", 1},
     };
     for (const auto& c : cases) {
@@ -741,6 +803,9 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
             ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
         } else if (kind == "pipe") {
             ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+        } else if (kind == "folder") {
+            ASSERT_EQ(::mkdir(lock.c_str(), 0755), 0);
+            testsupport::writeFile(lock + "/kept", "what was in it");
         } else if (kind == "dangling link") {
             ASSERT_EQ(::symlink(dir.file("outside").c_str(), lock.c_str()), 0);
         }
@@ -755,6 +820,13 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
         EXPECT_EQ(exitStatus(run), c.status) << run.output;
         if (c.status == 0) {
             EXPECT_FALSE(run.summary.empty()) << run.output;
+            // A folder at the lock's name is kept aside, with what it held, as at any other name.
+            if (kind == "folder") {
+                EXPECT_EQ(testsupport::readFile(lock + ".damaged.1/kept"), "what was in it");
+                struct stat st;
+                ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+            }
         } else {
             const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
             ASSERT_EQ(said.size(), 1u) << run.output;
@@ -792,13 +864,14 @@ TEST(ProgramStart, ClosedStandardDescriptorsAreNotTakenByTheGamesFiles) {
         SCOPED_TRACE(c.redirections);
         testsupport::TempDir dir;
         const std::string documents = dir.file("documents");
-        // Long enough for the loading to end and the profile to be saved; the refused start has no
-        // content folder.
+        // Long enough for the loading to end and the profile to be saved; the refused start cannot
+        // make its screenshot folder (under a file), which it finds after the lock is taken.
+        testsupport::writeFile(dir.file("a-file"), "x");
         const int status = runRedirected(dir.path(),
-                                         kShortRun + "--frames 240 --documents '" + documents + "' " +
-                                             (c.plays ? content : "--content '" + dir.file("missing") + "'"),
+                                         kShortRun + "--frames 240 --documents '" + documents + "' " + content +
+                                             (c.plays ? "" : "--screenshots '" + dir.file("a-file/shots") + "'"),
                                          c.redirections);
-        EXPECT_EQ(status, c.plays ? 0 : 1);
+        EXPECT_EQ(status, c.plays ? 0 : 2);
         struct stat st;
         ASSERT_EQ(::stat((documents + "/.zelvan.lock").c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0) << testsupport::readFile(documents + "/.zelvan.lock");

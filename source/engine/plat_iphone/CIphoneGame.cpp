@@ -119,13 +119,14 @@ bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
     // Console logging starts with the game: what stops the start is said here, on standard error.
     std::vector<std::string> errors;
     int status = 0;
-    if (!checkHostStart(options, errors, status)) {
+    HostStart start;
+    if (!checkHostStart(options, errors, status, &start)) {
         for (const std::string& line : errors)
             std::fprintf(stderr, "zelvan: %s\n", line.c_str());
         exitCode = status;
         return false;
     }
-    if (!Host::create(options)) {
+    if (!Host::create(options, &start)) {
         exitCode = 1;
         return false;
     }

@@ -2,7 +2,10 @@
 #include "engine/file.h"
 #include "engine/platform_social.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,51 +17,88 @@
 
 namespace platform {
 
-// The folder's path with every link, ".", ".." and repeated or trailing '/' resolved, from the
-// root. Its nearest folder that exists is asked of the system; what follows it does not exist yet,
-// holds no link, and is joined to it as written.
-std::string canonicalPath(const std::string& path) {
-    if (path.empty())
-        return path;
-    std::string absolute = path;
+bool resolvePath(const std::string& path, std::string& resolved, std::string& why) {
+    resolved.clear();
+    if (path.empty()) {
+        why = "no path";
+        return false;
+    }
+    std::string base = "/";
     if (path[0] != '/') {
         char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd))
-            return path;
-        absolute = std::string(cwd) + "/" + path;
+        if (!::getcwd(cwd, sizeof cwd)) {
+            why = std::string("the working folder: ") + std::strerror(errno);
+            return false;
+        }
+        base = cwd;
     }
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at <= absolute.size();) {
-        const size_t slash = std::min(absolute.find('/', at), absolute.size());
-        const std::string piece = absolute.substr(at, slash - at);
-        if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
+    // `base` is a folder that exists, under its real name; `missing` the names below it still to
+    // be made. A name is only followed while nothing is missing: below a missing folder nothing
+    // exists yet.
+    std::vector<std::string> missing;
+    auto shown = [&]() {
+        std::string text = base;
+        for (const std::string& name : missing)
+            text += (text == "/" ? "" : "/") + name;
+        return text;
+    };
+    for (size_t at = 0; at <= path.size();) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string name = path.substr(at, slash - at);
         at = slash + 1;
-    }
-    // The longest leading part the system resolves.
-    size_t known = pieces.size();
-    std::string base;
-    for (;; --known) {
-        std::string prefix = "/";
-        for (size_t i = 0; i < known; ++i)
-            prefix += (i ? "/" : "") + pieces[i];
-        if (char* real = ::realpath(prefix.c_str(), nullptr)) {
-            base = real;
-            std::free(real);
-            break;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!missing.empty()) {
+                missing.pop_back();
+            } else {
+                const size_t cut = base.find_last_of('/');
+                base = cut == 0 || cut == std::string::npos ? std::string("/") : base.substr(0, cut);
+            }
+            continue;
         }
-        if (known == 0)
-            return absolute;
-    }
-    for (size_t i = known; i < pieces.size(); ++i) {
-        if (pieces[i] == "..") {
-            const size_t slash = base.find_last_of('/');
-            base = slash == 0 || slash == std::string::npos ? std::string("/") : base.substr(0, slash);
-        } else {
-            base += (base == "/" ? "" : "/") + pieces[i];
+        if (!missing.empty()) {
+            missing.push_back(name);
+            continue;
+        }
+        const std::string next = base + (base == "/" ? "" : "/") + name;
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                why = "'" + next + "': " + std::strerror(errno);
+                return false;
+            }
+            missing.push_back(name);
+            continue;
+        }
+        char* real = ::realpath(next.c_str(), nullptr);
+        if (!real) {
+            why = "'" + next + "'" + (S_ISLNK(st.st_mode) ? " is a link to nothing" : ": " + std::string(std::strerror(errno)));
+            return false;
+        }
+        base = real;
+        std::free(real);
+        // The last name may be anything (the caller says what it wanted there); a name with more
+        // below it must be a folder.
+        const bool more = at < path.size() && path.find_first_not_of('/', at) != std::string::npos;
+        if (more && (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            why = "'" + next + "' is not a folder";
+            return false;
         }
     }
-    return base;
+    resolved = shown();
+    why.clear();
+    return true;
+}
+
+std::string canonicalPath(const std::string& path) {
+    std::string resolved, why;
+    if (resolvePath(path, resolved, why))
+        return resolved;
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
 namespace {

@@ -15,7 +15,13 @@ void setBundlePath(const std::string& path);
 void setDocumentsPath(const std::string& path);
 
 // The path from the root with links, ".", ".." and repeated or trailing '/' resolved (relative to
-// the working folder); the part that does not exist yet is joined to its nearest existing folder.
+// the working folder), one name at a time as the system walks it once the missing folders on the
+// way are made: a name that exists is followed (a link to where it leads), a missing one is a
+// folder still to make, and ".." after it goes back to where it was made. False, with why, when
+// the system could not walk it: a name on the way that is a file, a link to nothing, a folder
+// that may not be entered.
+bool resolvePath(const std::string& path, std::string& resolved, std::string& why);
+// resolvePath's answer; a path it cannot walk is given back joined to the working folder.
 std::string canonicalPath(const std::string& path);
 
 // The folder holding the user-defaults file; defaults to the documents folder.

@@ -84,7 +84,7 @@ Host* Host::instance() { return g_host; }
 
 Host::Host(const HostOptions& options) : _options(options) {}
 
-Host* Host::create(const HostOptions& options) {
+Host* Host::create(const HostOptions& options, const HostStart* start) {
     if (g_host) {
         Logger::error("[host] a host exists already");
         return nullptr;
@@ -98,10 +98,14 @@ Host* Host::create(const HostOptions& options) {
     std::unique_ptr<Host> host(new Host(options));
     if (!options.content.empty())
         platform::setBundlePath(options.content);
-    if (!options.documents.empty()) {
-        if (!makeFolders(options.documents))
-            Logger::error("[host] cannot make the documents folder %s", options.documents.c_str());
+    // The start settled the documents folder and locked it: the platform's documents path is that
+    // folder, and resolving the option again could lead elsewhere (a link changed meanwhile).
+    if (start && !start->documents.empty()) {
+        platform::setDocumentsPath(start->documents);
+    } else if (!options.documents.empty()) {
         platform::setDocumentsPath(options.documents);
+        if (!makeFolders(platform::documentsPath()))
+            Logger::error("[host] cannot make the documents folder %s", platform::documentsPath().c_str());
     }
     if (options.autopilot)
         platform::setLaunchSwitch("debug.autopilot", true);
@@ -127,7 +131,9 @@ Host* Host::create(const HostOptions& options) {
     if (!host->open())
         return nullptr;
 
-    if (!options.script.empty()) {
+    if (start && start->scriptRead) {
+        host->addScript(start->script);
+    } else if (!options.script.empty()) {
         std::string text, fault;
         if (!readHostScript(options.script, text, fault)) {
             Logger::error("[host] %s", fault.c_str());

@@ -41,8 +41,9 @@ class Device;
 class Host : public ui::GLSurface {
 public:
     // Opens the window (or the headless context) and makes the OpenGL ES context current, points
-    // the stores, installs the clock. Null, logged, when the surface cannot be made.
-    static Host* create(const HostOptions& options);
+    // the stores, installs the clock. Null, logged, when the surface cannot be made. With what the
+    // start's check settled, its documents folder and script are used as they are.
+    static Host* create(const HostOptions& options, const HostStart* start = nullptr);
     static Host* instance();
     // Closes everything the host made (after the application has gone).
     static void destroy();

@@ -175,14 +175,24 @@ enum class LockResult { Held, Busy, Failed };
 
 // `why` names the lock file. flock needs the file open, not open for writing: opened read-only, a
 // lock file that a umask of 0222 made read-only locks as well as any. A link at its name is not
-// followed (a link to a missing file would make that file, outside the folder), and a pipe there
-// does not hold the open.
+// followed (a link to a missing file would make that file, outside the folder) nor removed (the
+// lock file is not the game's to remove), and a pipe there does not hold the open.
 LockResult lockDocuments(const std::string& folder, std::string& why) {
     if (g_documentsLock >= 0 && g_lockedDocuments == folder)
         return LockResult::Held;
     const std::string path = folder + "/" + kLockName;
     const int flags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == EISDIR) {
+        // A folder where the lock file belongs is kept aside as one at any other file's name is,
+        // and the lock file made new. Only a folder is moved: a lock file another start made
+        // there meanwhile stays, and its lock decides.
+        std::string aside;
+        if (moveFileAside(path, &aside, true))
+            Logger::error("[host] a folder at the lock file's name '%s' was kept aside as '%s'", path.c_str(),
+                          aside.c_str());
+        fd = ::open(path.c_str(), flags, 0644);
+    }
     if (fd < 0 && errno == EACCES) {
         // The game's own lock file left without read permission (chmod 000): the owner may give it
         // back, and the lock works again. Another user's file stays as it is, and refused.
@@ -217,7 +227,31 @@ LockResult lockDocuments(const std::string& folder, std::string& why) {
 
 }  // namespace
 
-bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors, int& status) {
+namespace {
+
+// The content folder and its configuration, read as the game will read it (a copy in the
+// documents' data/ included); the line that says what is wrong, or empty.
+std::string checkContent(const HostOptions& options) {
+    const std::string content = options.content.empty() ? platform::bundlePath() : options.content;
+    const std::string configuration = content + "/data/configs/config.txt";
+    struct stat st;
+    if (::stat(content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "no content folder '" + content + "'";
+    // The same reading the game does; a configuration that gives no section is none.
+    const std::string bundle = platform::bundlePath();
+    platform::setBundlePath(content);
+    ConfigStore check;
+    check.loadFile("configs/config.txt", "");
+    platform::setBundlePath(bundle);
+    if (check.sectionNames().empty())
+        return "the content folder '" + content + "' has no configuration ('" + configuration +
+               "' is missing, empty or unreadable)";
+    return std::string();
+}
+
+}  // namespace
+
+bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors, int& status, HostStart* start) {
     errors.clear();
     status = 0;
     auto fault = [&](int code, const std::string& line) {
@@ -226,10 +260,38 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
     };
     std::string why;
     // Saves go to the documents folder: a start without it would play on and keep nothing. Its
-    // canonical path is settled first: the keychain's folder and every file are named after it.
-    if (!options.documents.empty())
-        platform::setDocumentsPath(options.documents);
-    const std::string documents = platform::documentsPath();
+    // path is settled once, here, and everything after uses that one path: the lock, the probe,
+    // the keychain's folder named after it and every file the game keeps.
+    const std::string asked = options.documents.empty() ? platform::documentsPath() : options.documents;
+    std::string documents;
+    if (!platform::resolvePath(asked, documents, why)) {
+        fault(1, "cannot use the documents folder '" + asked + "': " + why);
+        return false;
+    }
+    platform::setDocumentsPath(documents);
+
+    // What can be checked without making anything comes first: a start refused for it leaves no
+    // folder behind.
+    const std::string content = checkContent(options);
+    if (!content.empty()) {
+        fault(1, content);
+        return false;
+    }
+    std::vector<HostEvent> script;
+    if (!options.script.empty()) {
+        std::string text, line;
+        if (!readHostScript(options.script, text, line)) {
+            fault(2, line);
+        } else {
+            std::vector<std::string> lines;
+            script = parseHostScript(text, lines);
+            for (const std::string& line : lines)
+                fault(2, "the script '" + options.script + "', " + line);
+        }
+        if (!errors.empty())
+            return false;
+    }
+
     if (!makeFolder(documents, why)) {
         fault(1, "cannot use the documents folder '" + documents + "': " + why);
         return false;
@@ -263,40 +325,14 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
     if (!errors.empty())
         return false;
 
-    const std::string content = options.content.empty() ? platform::bundlePath() : options.content;
-    const std::string configuration = content + "/data/configs/config.txt";
-    struct stat st;
-    if (::stat(content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fault(1, "no content folder '" + content + "'");
-    } else {
-        // The same reading the game does; a configuration that gives no section is none.
-        const std::string bundle = platform::bundlePath();
-        platform::setBundlePath(content);
-        ConfigStore check;
-        check.loadFile("configs/config.txt", "");
-        platform::setBundlePath(bundle);
-        if (check.sectionNames().empty())
-            fault(1, "the content folder '" + content + "' has no configuration ('" + configuration +
-                         "' is missing, empty or unreadable)");
-    }
-    if (!errors.empty())
-        return false;
-
-    if (!options.screenshots.empty() && !makeFolder(options.screenshots, why))
+    if (!options.screenshots.empty() && !makeFolder(options.screenshots, why)) {
         fault(2, "cannot use the screenshot folder '" + options.screenshots + "': " + why);
-    if (!errors.empty())
         return false;
-
-    if (!options.script.empty()) {
-        std::string text, line;
-        if (!readHostScript(options.script, text, line)) {
-            fault(2, line);
-        } else {
-            std::vector<std::string> lines;
-            parseHostScript(text, lines);
-            for (const std::string& line : lines)
-                fault(2, "the script '" + options.script + "', " + line);
-        }
     }
-    return errors.empty();
+    if (start) {
+        start->documents = documents;
+        start->scriptRead = !options.script.empty();
+        start->script = std::move(script);
+    }
+    return true;
 }
