@@ -318,13 +318,19 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
         flags |= O_CREAT | O_APPEND;
     if (mode[0] != 'r' && std::strchr(mode + 1, 'x'))
         flags |= O_EXCL;
+    // What is written lands in the file at this name, never in one a link there names.
+    if (mode[0] != 'r')
+        flags |= O_NOFOLLOW;
     // Non-blocking only for the open: a pipe without a writer opens at once (and is refused below),
     // one without a reader fails at once instead of waiting for one.
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         const int error = errno;
         struct stat st;
-        if (refusal && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+        if (refusal && error == ELOOP && (flags & O_NOFOLLOW) && ::lstat(path.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode))
+            *refusal = "is a link";
+        else if (refusal && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
             *refusal = kindRefused(st);
         errno = error;
         return nullptr;
@@ -387,26 +393,32 @@ bool syncFolderOf(const std::string& path) {
 
 }  // namespace
 
-bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode) {
+bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode, FileRole role) {
     if (path.empty())
         return false;
     const std::string temp = durableTempPath(path);
-    auto failed = [&path](int error) {
+    // A save's every failure is logged and recorded; a cache's or a log's is logged once for the
+    // file, and the player hears nothing of it.
+    auto failed = [&path, role](int error, const std::string& what) {
+        const std::string message = "[writeFileDurably] " + what + ": " + std::strerror(error);
+        if (role == FileRole::CacheOrLog) {
+            logFileFailureOnce(path, message);
+            return false;
+        }
+        Logger::error("%s", message.c_str());
         recordSaveOutcome(path, false, std::strerror(error));
         return false;
     };
     if (!clearTempName(temp)) {
         const int error = errno;
-        Logger::error("[writeFileDurably] can't clear '%s' for the save: %s", temp.c_str(), std::strerror(error));
-        return failed(error);
+        return failed(error, "can't clear '" + temp + "' for the save");
     }
     // A new file, never one found at the name: the exclusive create refuses whatever appeared there
     // since it was cleared, a link included. Without waiting, should that be a pipe.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, (mode_t)mode);
     if (fd < 0) {
         const int error = errno;
-        Logger::error("[writeFileDurably] can't create '%s': %s", temp.c_str(), std::strerror(error));
-        return failed(error);
+        return failed(error, "can't create '" + temp + "'");
     }
     bool ok = writeAll(fd, data, size);
     int err = ok ? 0 : errno;
@@ -419,9 +431,8 @@ bool writeFileDurably(const std::string& path, const void* data, size_t size, un
         err = errno;
     }
     if (!ok) {
-        Logger::error("[writeFileDurably] writing '%s' failed: %s", temp.c_str(), std::strerror(err));
         ::unlink(temp.c_str());
-        return failed(err);
+        return failed(err, "writing '" + temp + "' failed");
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
@@ -433,18 +444,17 @@ bool writeFileDurably(const std::string& path, const void* data, size_t size, un
             error = errno;
         }
         if (!replaced) {
-            Logger::error("[writeFileDurably] can't replace '%s': %s", path.c_str(), std::strerror(error));
             ::unlink(temp.c_str());
-            return failed(error);
+            return failed(error, "can't replace '" + path + "'");
         }
     }
     // The new name lives in the folder's own data; without this the rename may be lost on a power cut.
     if (!syncFolderOf(path)) {
         const int error = errno;
-        Logger::error("[writeFileDurably] can't sync the folder of '%s': %s", path.c_str(), std::strerror(error));
-        return failed(error);
+        return failed(error, "can't sync the folder of '" + path + "'");
     }
-    recordSaveOutcome(path, true);
+    if (role == FileRole::Save)
+        recordSaveOutcome(path, true);
     return true;
 }
 
@@ -571,4 +581,16 @@ std::vector<std::string> unsavedFiles() {
     SaveOutcomes& outcomes = saveOutcomes();
     std::lock_guard<std::mutex> guard(outcomes.lock);
     return std::vector<std::string>(outcomes.unsaved.begin(), outcomes.unsaved.end());
+}
+
+bool logFileFailureOnce(const std::string& path, const std::string& message) {
+    static std::mutex* lock = new std::mutex();
+    static std::set<std::string>* failed = new std::set<std::string>();
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        if (!failed->insert(path).second)
+            return false;
+    }
+    Logger::error("%s (not said again for this file)", message.c_str());
+    return true;
 }

@@ -68,9 +68,12 @@ bool makeDirectories(const std::string& path);
 // Opens a regular file with an fopen mode ("rb", "wt", "ab", ...). The open itself never waits:
 // a pipe (whose open blocks until another program opens its other end), a socket, a device or a
 // folder is refused before anything is read or written; with `deviceWrites` a character device
-// (such as /dev/null) may still be opened for writing. Null on failure: `refusal`, when given,
-// names what was found there ("is a folder", "is no regular file"), or is null when the system
-// could not open the path at all (errno tells why).
+// (such as /dev/null) may still be opened for writing. A file opened for writing or appending is
+// never reached through a link at its own name (one to a file elsewhere would take the bytes there,
+// a dangling one would make its target): the link is refused and left as it is; the folders on the
+// way may be links. Null on failure: `refusal`, when given, names what was found there ("is a
+// folder", "is no regular file", "is a link"), or is null when the system could not open the path
+// at all (errno tells why).
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal = nullptr,
                       bool deviceWrites = false);
 
@@ -84,8 +87,17 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
 // False (logged) when any step fails: before the rename the old file is untouched; when only the
 // folder's sync failed, the new content is in place but may not survive a power cut, and the
 // caller treats the save as not done (it is tried again at its next save). The new file gets
-// `mode` less the process's umask. Every outcome is recorded (recordSaveOutcome).
-bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode = 0644);
+// `mode` less the process's umask. What follows a failure depends on what the file is to the
+// player (FileRole).
+//
+// A save (the player's own data: the profile, the keychain's item, the user defaults, the stored
+// values, the store's records) has every outcome recorded (recordSaveOutcome): its failure is told
+// to the player and ends the program with a status of its own. A cache or a log (a downloaded
+// picture, the notification log) is something the game does without: a failure of it is logged
+// once a session for that file (logFileFailureOnce) and nothing else follows.
+enum class FileRole { Save, CacheOrLog };
+bool writeFileDurably(const std::string& path, const void* data, size_t size, unsigned mode = 0644,
+                      FileRole role = FileRole::Save);
 
 // The temporary file name writeFileDurably uses for `path`. One left behind (the program was
 // killed between writing and renaming) holds nothing the path does not: it may be removed.
@@ -109,3 +121,8 @@ bool moveFileAside(const std::string& path, std::string* movedTo = nullptr, bool
 void recordSaveOutcome(const std::string& path, bool saved, const char* reason = nullptr);
 // The files whose latest save failed, in name order.
 std::vector<std::string> unsavedFiles();
+
+// A write of a cache or a log that failed: `message` (which names the file) is logged as an error
+// the first time `path` fails in the session; its later failures are not, so a log written at every
+// event says so once rather than at each. True when this call logged.
+bool logFileFailureOnce(const std::string& path, const std::string& message);

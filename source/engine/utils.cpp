@@ -121,7 +121,9 @@ void Logger::fileSink(uint8_t firstWrite, const char* line, void* key) {
     if (!key)
         return;
     // Opened as the game's other files are: a pipe in the log's place (no reader: the open would
-    // wait for one for good) or any other file that is not a regular one takes no line.
+    // wait for one for good) or any other file that is not a regular one takes no line, and nor
+    // does a link there (the working folder is the user's choice, the file at this name the game's:
+    // its lines never go to a file a link names, nor make one).
     const char* refused = nullptr;
     FILE* f = openRegularFile(static_cast<const char*>(key), "a", &refused);
     if (!f) {

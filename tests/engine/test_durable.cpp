@@ -1,8 +1,10 @@
 // Whole-file saves (writeFileDurably) and the writers of the documents folder over them: nothing
 // found at the temporary name or in the file's place takes a save elsewhere or stops it for good,
-// a folder that cannot be synced fails the save, and the session keeps every file whose latest
-// save failed, told once to the player, until a save of it lands. Its own program: the folder's
-// sync is made to fail on demand through a wrapped fsync (the store stand-in's records included).
+// no writer of the game's files (the appending ones included) goes through a link, a folder that
+// cannot be synced fails the save, and the session keeps every file whose latest save failed, told
+// once to the player, until a save of it lands; a cache or a log that fails is only logged, once.
+// Its own program: the folder's sync is made to fail on demand through a wrapped fsync (the store
+// stand-in's records included).
 
 #include <gtest/gtest.h>
 
@@ -19,11 +21,17 @@
 #include "TestSupport.h"
 #include "engine/KeyValueStore.h"
 #include "engine/file.h"
+#include "engine/plat_linux/Analytics.h"
+#include "engine/plat_linux/LocalNotifications.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/SystemAlert.h"
+#include "engine/plat_linux/SocialServices.h"
 #include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/platform.h"
+#include "engine/platform_social.h"
+#include "engine/render/gles2/EglHeadless.h"
+#include "engine/utils.h"
 
 namespace {
 std::atomic<bool> g_failFolderSyncs{false};
@@ -240,6 +248,142 @@ TEST_F(DurableWrite, AFileThatCannotBeSavedIsToldOnceAndForgottenOnceSaved) {
     EXPECT_TRUE(_log.contains("'" + path + "' is saved again"));
     EXPECT_TRUE(writeFileDurably(other, "e", 1));
     EXPECT_FALSE(isUnsaved(other));
+}
+
+// Every writer of a file the game makes, with a link at the file's own name (to a file outside the
+// folder, or to one not there yet): nothing is written through it. A whole-file writer replaces
+// the link by its file; an appending one (and a screenshot, a file opened with File) refuses it
+// and leaves it as it is. Either way the file the link names keeps its bytes, or is still not there.
+TEST_F(DurableWrite, NoWriterGoesThroughALinkAtItsFilesName) {
+    testsupport::TempDir keychain;
+    platform::setKeychainPath(keychain.path());
+    platform::setPreferencesPath(std::string());
+    startAnalytics("UA-90463807-4");
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    enum Outcome { Replaced, Refused };
+    const struct {
+        const char* writer;
+        std::string path;
+        std::function<void(const std::string&)> write;
+        Outcome outcome;
+        const char* holds;  // what a replacing writer leaves at the name
+    } writers[] = {
+        {"a whole-file save (the profile)", _documents.file("player.profile"),
+         [](const std::string& path) { writeFileDurably(path, "profile", 7); }, Replaced, "profile"},
+        {"the user defaults", _documents.file(".userdefaults"),
+         [](const std::string&) { platform::setUserDefault("identifierForVendor", "A-1"); }, Replaced,
+         "identifierForVendor=A-1\n"},
+        {"a stored value", _documents.file("hdr_exposure"), [](const std::string&) { st_SetValue("hdr_exposure", "1.5"); },
+         Replaced, "1.5"},
+        {"the keychain's item", keychain.file("zelvan-check.item"),
+         [](const std::string&) {
+             if (platform::keychain::add("zelvan-check", "coins") != platform::keychain::Success)
+                 platform::keychain::update("zelvan-check", "coins");
+         },
+         Replaced, "coins"},
+        {"the notification log", _documents.file("notifications.log"), [](const std::string&) { cancelLocalNotifications(); },
+         Replaced, "cancel badge=0\n"},
+        {"the analytics log", _documents.file("analytics.log"),
+         [](const std::string&) { sendAnalyticsEvent("menu main", "play", "", 1); }, Refused, nullptr},
+        {"the debug log", _documents.file("_debug.log"),
+         [](const std::string& path) { Logger::fileSink(1, "a line\n", const_cast<char*>(path.c_str())); }, Refused,
+         nullptr},
+        {"a screenshot", _documents.file("1-main.png"),
+         [&pixels](const std::string& path) { EglHeadless::writePng(path, 4, 4, pixels); }, Refused, nullptr},
+        {"a file opened for appending", _documents.file("notes.txt"),
+         [](const std::string& path) {
+             File f;
+             f.open(path.c_str(), "at", StoreRaw, 0);
+             if (f.isOpened())
+                 f.printf("a line\n");
+         },
+         Refused, nullptr},
+    };
+    const std::string target = _outside.file("elsewhere.txt");
+    for (const auto& w : writers) {
+        for (const bool targetThere : {true, false}) {
+            SCOPED_TRACE(std::string(w.writer) + (targetThere ? ", a link to a file outside" : ", a dangling link"));
+            std::error_code ignored;
+            std::filesystem::remove(w.path, ignored);
+            std::filesystem::remove(target, ignored);
+            if (targetThere)
+                writeFile(target, "not the game's");
+            ASSERT_EQ(::symlink(target.c_str(), w.path.c_str()), 0);
+            st_ResetCacheForTests();
+            platform::reloadUserDefaults();
+            w.write(w.path);
+            if (targetThere)
+                EXPECT_EQ(readFile(target), "not the game's");
+            else
+                EXPECT_EQ(kindAt(target), Missing) << "the link's target was made";
+            if (w.outcome == Replaced) {
+                EXPECT_EQ(kindAt(w.path), Regular);
+                EXPECT_EQ(readFile(w.path), w.holds);
+            } else {
+                EXPECT_EQ(kindAt(w.path), Link) << "the link was not left as it was";
+            }
+            EXPECT_FALSE(isUnsaved(w.path));
+        }
+    }
+    // The store's records are sealed: the link's file is not taken into them either.
+    const std::string records = storekit::transactionFilePath();
+    writeFile(target, "not the game's");
+    ASSERT_EQ(::symlink(target.c_str(), records.c_str()), 0);
+    storekit::writeTransactionFile("next 1\n");
+    EXPECT_EQ(readFile(target), "not the game's");
+    EXPECT_EQ(kindAt(records), Regular);
+    EXPECT_EQ(readFile(records).rfind("next 1\n", 0), 0u);
+    platform::setKeychainPath(std::string());
+    st_ResetCacheForTests();
+    platform::reloadUserDefaults();
+}
+
+// A disk that fills up: the player's own data (here the profile) is a save whose failure is told
+// to the player and kept for the program's end status; a picture of the game centre, the analytics
+// log and the notification log are a cache and logs, whose failures are logged once each for the
+// whole session, not at every write, and make no alert and no unsaved file. The events and the
+// notifications are still sent.
+TEST_F(DurableWrite, ACacheOrALogThatFailsIsLoggedOnceAndIsNoSave) {
+    startAnalytics("UA-90463807-4");
+    platform::resetAnalytics();
+    startAnalytics("UA-90463807-4");
+    platform::clearNotificationRecords();
+    const std::string profile = _documents.file("player.profile");
+    const std::string picture = _documents.file("pic.gcme.jpg");
+    {
+        testsupport::FileSizeLimit full(0);
+        for (int i = 0; i < 3; ++i) {
+            sendAnalyticsEvent("menu main", "play", "", 1);
+            scheduleLocalNotification("Come back", 60.0);
+            EXPECT_FALSE(writeFileDurably(picture, "jpeg", 4, 0644, FileRole::CacheOrLog));
+            EXPECT_FALSE(writeFileDurably(profile, "profile", 7));
+        }
+    }
+    platform::runMainThreadTasks();
+    EXPECT_EQ(platform::analyticsService().sent.size(), 3u);
+    EXPECT_EQ(platform::notificationCalls().size(), 3u);
+
+    const std::vector<platform::AlertRecord>& alerts = platform::alertsShown();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].message.find("player.profile"), std::string::npos) << alerts[0].message;
+    EXPECT_TRUE(isUnsaved(profile));
+    for (const std::string& path :
+         {picture, _documents.file("analytics.log"), _documents.file("notifications.log")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(isUnsaved(path));
+        int lines = 0;
+        for (const std::string& error : _log.errors())
+            lines += error.find("'" + path) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, 1) << _log.all();
+    }
+    // A save's failures are each logged: the player hears of the first only.
+    int profileLines = 0;
+    for (const std::string& error : _log.errors())
+        profileLines += error.find(profile) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(profileLines, 3) << _log.all();
+
+    EXPECT_TRUE(writeFileDurably(profile, "profile", 7));
+    EXPECT_FALSE(isUnsaved(profile));
 }
 
 }  // namespace

@@ -699,6 +699,61 @@ TEST(ProgramEnd, ASessionWhoseLastSaveFailedEndsWithItsOwnStatusAndLine) {
     }
 }
 
+// The disk's room runs out for the game centre's photo and for the analytics log (a file-size
+// limit, the photo larger than it, the log already past it) while the player's own saves still
+// fit. The photo is a cache and the log a log: the game says once of each that it could not write
+// it, however many events it sends, and neither is told to the player nor makes the session end
+// with the status of a lost save. The same play with room writes the photo and several events.
+TEST(ProgramEnd, APictureOrLogThatCannotBeWrittenIsLoggedOnceAndLosesNoSave) {
+    testsupport::TempDir dir;
+    const std::string content = dir.file("content");
+    ASSERT_EQ(std::system(("cp -r '" + testsupport::contentDir() + "' '" + content + "'").c_str()), 0);
+    const size_t limit = 1 << 20;
+    testsupport::writeFile(dir.file("photo.jpg"), std::string(limit + limit / 2, 'j'));
+    std::string social = testsupport::readFile(content + "/data/social.txt");
+    social = std::regex_replace(social, std::regex("gamecenter\\.photo = [^\n]*"),
+                                "gamecenter.photo = " + dir.file("photo.jpg"));
+    testsupport::writeFile(content + "/data/social.txt", social);
+    // Tutorial, the run, its pause, then the main menu and the shop in turn: an event each time.
+    testsupport::writeFile(dir.file("script.txt"),
+                           "0 points 540 960\n0 await tutorial 3000\n30 tap 270 600\n30 await hud\n"
+                           "60 tap 503 36\n60 await pause\n90 tap 270 600\n90 await main\n"
+                           "120 tap 168 660\n120 await shop\n150 tap 270 918\n150 await main\n180 repeat 120\n");
+    const std::string options = kShortRun + "--frames 500 --content '" + content + "' --script '" +
+                                dir.file("script.txt") + "' --documents ";
+
+    const std::string roomy = dir.file("roomy");
+    const ProgramRun withRoom = runProgramIn(dir.path(), "", options + "'" + roomy + "'", "", 120);
+    ASSERT_EQ(exitStatus(withRoom), 0) << withRoom.output;
+    const std::string sent = testsupport::readFile(roomy + "/analytics.log");
+    const long events = std::count(sent.begin(), sent.end(), '\n');
+    EXPECT_GE(events, 2) << sent;
+    EXPECT_EQ(testsupport::readFile(roomy + "/pic.gcme.jpg").size(), limit + limit / 2);
+
+    const std::string full = dir.file("full");
+    ASSERT_TRUE(std::filesystem::create_directories(full));
+    testsupport::writeFile(full + "/analytics.log", "");
+    ASSERT_EQ(::truncate((full + "/analytics.log").c_str(), 2 * limit), 0);
+    const ProgramRun run = runProgramIn(dir.path(), "", options + "'" + full + "'",
+                                        "prlimit --fsize=" + std::to_string(limit) + " --", 120);
+    const std::string tail = run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    EXPECT_EQ(exitStatus(run), 0) << tail;
+    EXPECT_NE(run.summary.find("frames 500,"), std::string::npos) << tail;
+    EXPECT_EQ(run.output.find("[Alert] Not saved"), std::string::npos) << tail;
+    EXPECT_TRUE(linesStarting(run.output, "zelvan: ").empty()) << tail;
+    EXPECT_TRUE(std::ifstream(full + "/player.profile").good());
+    for (const std::string& file : {full + "/analytics.log", full + "/pic.gcme.jpg"}) {
+        SCOPED_TRACE(file);
+        size_t said = 0;
+        for (const std::string& line : linesStarting(run.output, "ERROR: "))
+            said += line.find("'" + file) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(said, 1u) << tail;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((full + "/analytics.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (off_t)(2 * limit));
+}
+
 // The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
 // screen comes without buttons, and the game plays on instead of stopping at an assertion.
 TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {

@@ -15,6 +15,8 @@
 namespace {
 
 const char* const kVendorKey = "identifierForVendor";
+// The photos are a cache of what the game centre holds, not the player's data: one whose write
+// fails is logged once, and the game goes on without it (no "not saved", no status of its own).
 const char* const kOwnPhoto = "pic.gcme.jpg";
 const char* const kFriendsQuery =
     "SELECT uid, first_name, last_name, name, pic_square FROM user WHERE is_app_user=1 AND uid IN "
@@ -181,7 +183,8 @@ void SocialPlatform::gameCenterAuthenticate() {
                                                                  const std::string& jpeg) {
             if (!alive.lock() || !photoError.empty() || !_myProfile || _myProfile->gameCenterPicture.empty())
                 return;
-            if (!writeFileDurably(documentsFile(_myProfile->gameCenterPicture), jpeg.data(), jpeg.size()))
+            if (!writeFileDurably(documentsFile(_myProfile->gameCenterPicture), jpeg.data(), jpeg.size(), 0644,
+                                  FileRole::CacheOrLog))
                 return;
             _myProfile->gameCenterPictureReady = true;
             postEvent(SOCIAL_OWN_PICTURE, nullptr);
@@ -215,7 +218,8 @@ void SocialPlatform::gameCenterLoadFriends() {
                         std::vector<PlayerProfile*> stored;
                         for (PlayerProfile* f : _friends) {
                             if (f->gameCenter && f->gameCenterId == playerId && !f->gameCenterPicture.empty() &&
-                                writeFileDurably(documentsFile(f->gameCenterPicture), jpeg.data(), jpeg.size())) {
+                                writeFileDurably(documentsFile(f->gameCenterPicture), jpeg.data(), jpeg.size(), 0644,
+                                                 FileRole::CacheOrLog)) {
                                 f->gameCenterPictureReady = true;
                                 stored.push_back(f);
                             }

@@ -1,6 +1,8 @@
 #include "engine/plat_linux/Analytics.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/platform.h"
 #include "engine/file.h"
@@ -22,21 +24,29 @@ std::string field(const std::string& text) {
     return out;
 }
 
+// The log takes a line at every event: one that cannot be written (a full disk, a file-size limit)
+// says so once, not at every event. Only a regular file at the log's own name is appended to: a
+// pipe would hold the game until another program read it, and a link would send the line to a file
+// elsewhere or make the file a dangling one names; either is left as it is. The event is sent all
+// the same.
 void appendLine(const AnalyticsEvent& e) {
     const std::string path = analyticsLogPath();
-    // A pipe put there would block the game until another program read it: only a regular file
-    // is appended to.
     const char* refused = nullptr;
     FILE* f = openRegularFile(path, "ab", &refused);
     if (!f) {
-        std::fprintf(stderr, "[platform] cannot append to '%s'%s%s\n", path.c_str(), refused ? ": it " : "",
-                     refused ? refused : "");
+        const int error = errno;
+        logFileFailureOnce(path, refused ? "[analytics] '" + path + "' " + refused + "; no event is appended to it"
+                                         : "[analytics] cannot append to '" + path + "': " + std::strerror(error));
         return;
     }
-    std::fprintf(f, "%s\t%s\t%s\t%d\n", field(e.category).c_str(), field(e.action).c_str(), field(e.label).c_str(),
-                 (int)e.value);
-    if (std::fclose(f) != 0)
-        std::fprintf(stderr, "[platform] cannot append to '%s'\n", path.c_str());
+    int error = std::fprintf(f, "%s\t%s\t%s\t%d\n", field(e.category).c_str(), field(e.action).c_str(),
+                             field(e.label).c_str(), (int)e.value) < 0
+                    ? errno
+                    : 0;
+    if (std::fclose(f) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        logFileFailureOnce(path, "[analytics] cannot append to '" + path + "': " + std::strerror(error));
 }
 
 }  // namespace

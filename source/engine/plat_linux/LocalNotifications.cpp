@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "engine/file.h"
 #include "engine/plat_linux/PlatformPaths.h"
@@ -32,12 +33,21 @@ double nowSeconds() {
 
 // The game cancels its notifications at every start: appended to for good, the log would grow for
 // as long as the game is played. It keeps its last lines, and is replaced whole (durably) so a kill
-// never leaves it cut in the middle of a line.
+// never leaves it cut in the middle of a line. It is a log, not the player's data: the
+// notifications are the system's to keep, and the game never reads them back from it. One that
+// cannot be written is logged once, and the player is not told.
 // Beyond this only the end of the log is read (more than its lines ever take).
 const long kLogReadLimit = 64 * 1024;
 
 std::string logTail(const std::string& path) {
     std::string text;
+    // A link at the log's name is not the game's log: the lines of whatever file it names are
+    // never taken into it. The link itself is replaced by the new log.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "[platform] '%s' is a link; a new log takes its place\n", path.c_str());
+        return text;
+    }
     const char* refused = nullptr;
     FILE* f = openRegularFile(path, "rb", &refused);
     if (!f) {
@@ -91,8 +101,7 @@ void appendLine(const NotificationCall& call) {
             text.erase(0, i + 1);
             break;
         }
-    if (!writeFileDurably(path, text.data(), text.size()))
-        std::fprintf(stderr, "[platform] cannot write '%s'\n", path.c_str());
+    writeFileDurably(path, text.data(), text.size(), 0644, FileRole::CacheOrLog);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <GLES2/gl2.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/file.h"
 #include "engine/utils.h"
 
 EglHeadless::~EglHeadless() { destroy(); }
@@ -138,9 +140,15 @@ bool EglHeadless::writePng(const std::string& path, int width, int height, const
         Logger::error("[EglHeadless::writePng] %dx%d image has %zu bytes", width, height, rgba.size());
         return false;
     }
-    FILE* file = fopen(path.c_str(), "wb");
+    // The folder is the caller's choice, the file at its name the picture's own: a link there (to a
+    // file elsewhere, which would be overwritten, or to none, which would be made) or a pipe is
+    // refused, not written through.
+    const char* refused = nullptr;
+    FILE* file = openRegularFile(path, "wb", &refused);
     if (!file) {
-        Logger::error("[EglHeadless::writePng] cannot open %s", path.c_str());
+        const int error = errno;
+        Logger::error("[EglHeadless::writePng] cannot open %s: %s", path.c_str(),
+                      refused ? refused : std::strerror(error));
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -166,6 +174,10 @@ bool EglHeadless::writePng(const std::string& path, int width, int height, const
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    fclose(file);
+    // The last bytes reach the file at the close: a full disk shows there.
+    if (fclose(file) != 0) {
+        Logger::error("[EglHeadless::writePng] writing %s failed: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
     return true;
 }
