@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <dirent.h>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -515,6 +517,39 @@ TEST(MetalStandinGpu, DrawablesArePresentedWhenTheirCommandBufferCompletes) {
 
     layer.setDrawablesAvailable(false);
     EXPECT_FALSE(layer.nextDrawable());
+}
+
+// Threads of this process.
+int threadCount() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            count += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return count;
+}
+
+// A completion handler may hold the last reference to its device, so the device goes on the GPU
+// thread when the command buffer is let go there. That thread then runs on only to the end of its
+// loop, on a timeline still alive, and ends.
+TEST(MetalStandinGpu, ADeviceLetGoOnTheGpuThreadLeavesNoThreadBehind) {
+    const int before = threadCount();
+    std::atomic<bool> handled{false};
+    DevicePtr device = std::make_shared<Device>();
+    CommandQueuePtr queue = device->newCommandQueue();
+    device->holdGpu();
+    CommandBufferPtr cb = queue->commandBuffer();
+    cb->addCompletedHandler([device, &handled](CommandBuffer&) { handled = true; });
+    cb->commit();
+    EXPECT_EQ(before + 1, threadCount());
+    Device* last = device.get();
+    queue.reset();
+    cb.reset();
+    device.reset();
+    last->releaseGpu();  // the device may be gone as soon as this returns
+    EXPECT_TRUE(testsupport::waitUntil([&] { return handled.load(); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return threadCount() == before; }, 10000));
 }
 
 TEST(MetalStandinSemaphore, CountsWaitsAndSignals) {

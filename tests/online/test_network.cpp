@@ -12,9 +12,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,6 +30,30 @@
 #include "engine/online/SafeFiles.h"
 
 using namespace std::chrono_literals;
+
+// Name lookups of hosts under "stalls.test" get no answer, as from a DNS server that does not
+// reply, until the test releases them (a minute at most); every other name goes to the C library.
+// Defined here, the function takes the place of the C library's for libcurl's resolver thread.
+namespace lookups {
+std::atomic<int> waiting{0};
+std::atomic<bool> released{false};
+const char kStalledHost[] = "name.stalls.test";
+}  // namespace lookups
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+    typedef int (*Lookup)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Lookup next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    const std::string name = node ? node : "";
+    const std::string stalled = ".stalls.test";
+    if (name.size() > stalled.size() && name.compare(name.size() - stalled.size(), stalled.size(), stalled) == 0) {
+        ++lookups::waiting;
+        for (int i = 0; i < 6000 && !lookups::released.load(); ++i)
+            usleep(10000);
+        --lookups::waiting;
+        return EAI_AGAIN;
+    }
+    return next ? next(node, service, hints, result) : EAI_SYSTEM;
+}
 using testsupport::TempDir;
 using testsupport::readFile;
 using testsupport::waitUntil;
@@ -119,6 +146,15 @@ public:
             res.set_content(pictureBytes(), "image/jpeg");
         });
         server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "image/jpeg"); });
+        server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            ++trickleHits;
+            // One byte a second, for as long as the test holds it.
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                sink.write("t", 1);
+                std::unique_lock<std::mutex> lk(lock);
+                return !wake.wait_for(lk, 1s, [&] { return released; });
+            });
+        });
         server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(50ms);
             res.set_content("slow", "text/plain");
@@ -149,6 +185,7 @@ public:
     int port = 0;
     std::thread thread;
     std::atomic<int> stallHits{0};
+    std::atomic<int> trickleHits{0};
     std::mutex lock;
     std::condition_variable wake;
     bool released = false;
@@ -191,12 +228,60 @@ public:
     std::vector<Call> calls;
 };
 
+// A listener that takes connections into its queue and never answers them.
+class SilentListener {
+public:
+    ~SilentListener() {
+        for (int connection : _taken)
+            ::close(connection);
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    bool open() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (_fd < 0 || ::bind(_fd, (sockaddr*)&address, sizeof(address)) != 0 || ::listen(_fd, 8) != 0 ||
+            ::getsockname(_fd, (sockaddr*)&address, &length) != 0)
+            return false;
+        _port = ntohs(address.sin_port);
+        return true;
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/"; }
+    // Takes the connections that came (their requests stay unread); answers how many came so far.
+    int connections() {
+        pollfd waiting = {_fd, POLLIN, 0};
+        while (::poll(&waiting, 1, 0) == 1) {
+            const int connection = ::accept(_fd, nullptr, nullptr);
+            if (connection < 0)
+                break;
+            _taken.push_back(connection);
+        }
+        return (int)_taken.size();
+    }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+    std::vector<int> _taken;
+};
+
+struct CountingHandler : INetworkHandler {
+    explicit CountingHandler(std::atomic<int>& c) : count(c) {}
+    ~CountingHandler() override { NetworkManager::cancelEverywhere(this); }
+    void onNetworkNodeDone(NetworkNode*) override { ++count; }
+    std::atomic<int>& count;
+};
+
 class Network : public ::testing::Test {
 protected:
     void SetUp() override { manager.init(); }
     void TearDown() override {
         server.release();
-        EXPECT_TRUE(manager.shutdown(10000));
+        manager.shutdown();
+        EXPECT_EQ(0, manager.workerCount());
     }
     // Waits until every request has been handed back and freed.
     bool settled() { return waitUntil([&] { return manager.activeCount() == 0; }, 15000); }
@@ -311,11 +396,6 @@ TEST_F(Network, TimeOutIs160SecondsFromTheStartAndAStalledTransferEndsAtItsTimeO
 
 TEST_F(Network, CancellingAStalledTransferReturnsAtOnceAndTheHandlerIsNeverCalled) {
     std::atomic<int> calls{0};
-    struct CountingHandler : INetworkHandler {
-        explicit CountingHandler(std::atomic<int>& c) : count(c) {}
-        void onNetworkNodeDone(NetworkNode*) override { ++count; }
-        std::atomic<int>& count;
-    };
     CountingHandler* handler = new CountingHandler(calls);
     std::weak_ptr<NetworkNode> weak = manager.request(handler, server.url("/stall"), 1);
     manager.request(handler, server.url("/stall"), 2);
@@ -405,14 +485,10 @@ TEST_F(Network, ARequestThatGetsNoWorkerFailsAtOnce) {
 
 TEST_F(Network, ShutdownStopsTransfersInTimeAndRefusesNewRequestsUntilInit) {
     std::atomic<int> calls{0};
-    struct CountingHandler : INetworkHandler {
-        explicit CountingHandler(std::atomic<int>& c) : count(c) {}
-        void onNetworkNodeDone(NetworkNode*) override { ++count; }
-        std::atomic<int>& count;
-    } handler(calls);
+    CountingHandler handler(calls);
     manager.request(&handler, server.url("/stall"), 1);
     ASSERT_TRUE(waitUntil([&] { return server.stallHits.load() == 1; }, 10000));
-    EXPECT_TRUE(manager.shutdown(5000));
+    manager.shutdown();
     EXPECT_EQ(0, manager.workerCount());
     EXPECT_EQ(0, calls.load());
 
@@ -427,10 +503,100 @@ TEST_F(Network, ShutdownStopsTransfersInTimeAndRefusesNewRequestsUntilInit) {
     EXPECT_EQ(NetworkNode::RequestFinished, again.call(0).state);
 }
 
-// The program ends while a worker waits in a transfer that gets no answer: a listener that takes
-// the connection and never replies. Before anything made ahead of the first request is destroyed
-// (a static made first looks), no worker runs, and the handler was never called.
-[[noreturn]] void endWithATransferUnderWay() {
+// Shutdown cancels every transfer, whatever it waits for, and joins every worker: none runs once
+// it returns and no handler is called. A name lookup that gets no answer does not hold it: the
+// lookup is left to libcurl's resolver thread and is still unanswered when the shutdown returns.
+TEST_F(Network, ShutdownEndsEveryWorkerWhateverItsTransferWaitsFor) {
+    lookups::released = false;
+    SilentListener silent;
+    ASSERT_TRUE(silent.open());
+    std::atomic<int> calls{0};
+    CountingHandler handler(calls);
+    manager.setMaxWorkers(4);
+    std::vector<std::shared_ptr<NetworkNode>> nodes = {
+        manager.request(&handler, silent.url(), 1),                            // connected, no answer
+        manager.download(&handler, silent.url(), 2, dir.file("pic.2.jpg")),  // its size query unanswered
+        manager.request(&handler, server.url("/trickle"), 3),                  // one byte a second
+        manager.request(&handler, "http://" + std::string(lookups::kStalledHost) + "/", 4),  // lookup unanswered
+    };
+    ASSERT_TRUE(waitUntil([&] { return silent.connections() == 2 && server.trickleHits.load() == 1 &&
+                                       lookups::waiting.load() == 1; },
+                          10000));
+
+    int workersAfter = -1, lookupsAfter = -1;
+    std::atomic<bool> returned{false};
+    std::thread closer([&] {
+        manager.shutdown();
+        workersAfter = manager.workerCount();
+        lookupsAfter = lookups::waiting.load();
+        returned = true;
+    });
+    // A generous bound, so that a shutdown that waits for the transfers fails here rather than hangs.
+    const bool prompt = waitUntil([&] { return returned.load(); }, 20000);
+    server.release();
+    lookups::released = true;
+    closer.join();
+    ASSERT_TRUE(prompt) << "the shutdown waited for the transfers to end by themselves";
+    EXPECT_EQ(0, workersAfter);
+    EXPECT_EQ(1, lookupsAfter);
+    EXPECT_EQ(0u, manager.activeCount());
+    for (const std::shared_ptr<NetworkNode>& node : nodes) {
+        SCOPED_TRACE(node->tag());
+        EXPECT_TRUE(node->done());
+        EXPECT_TRUE(node->failed());
+        EXPECT_TRUE(node->cancelled());
+    }
+    EXPECT_EQ(0, calls.load());
+    // libcurl's resolver thread ends once the lookup comes back, and lets go of what it held.
+    EXPECT_TRUE(waitUntil([] { return lookups::waiting.load() == 0; }, 10000));
+}
+
+// Threads of this process.
+int threadCount() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            count += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return count;
+}
+
+// A shutdown from inside a handler's call cannot wait for the worker it runs on: that worker ends
+// after the call, and the next shutdown joins it. A manager deleted inside its handler's call
+// leaves its last worker to end by itself once the call returns.
+TEST_F(Network, ShutdownOrDeletionFromInsideAHandlersCall) {
+    struct Closing : INetworkHandler {
+        ~Closing() override { NetworkManager::cancelEverywhere(this); }
+        void onNetworkNodeDone(NetworkNode*) override {
+            action();
+            returned = true;
+        }
+        std::function<void()> action;
+        std::atomic<bool> returned{false};
+    };
+    Closing closing;
+    closing.action = [&] { manager.shutdown(); };
+    manager.request(&closing, server.url("/ok"), 1);
+    ASSERT_TRUE(waitUntil([&] { return closing.returned.load(); }, 10000));
+    manager.shutdown();
+    EXPECT_EQ(0, manager.workerCount());
+
+    const int threadsBefore = threadCount();
+    NetworkManager* own = new NetworkManager();
+    own->init();
+    closing.returned = false;
+    closing.action = [&] { delete own; };
+    own->request(&closing, server.url("/ok"), 2);
+    ASSERT_TRUE(waitUntil([&] { return closing.returned.load(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }, 10000));
+}
+
+// The program ends while a worker waits: in a transfer that gets no answer (a listener that takes
+// the connection and never replies), or in a name lookup that gets none. Before anything made
+// ahead of the first request is destroyed (a static made first looks), no worker runs, and the
+// handler was never called.
+[[noreturn]] void endWithATransferUnderWay(bool inALookup) {
     struct NeverCalled : INetworkHandler {
         void onNetworkNodeDone(NetworkNode*) override {
             std::fputs("the handler was called while the program ended\n", stderr);
@@ -448,26 +614,23 @@ TEST_F(Network, ShutdownStopsTransfersInTimeAndRefusesNewRequestsUntilInit) {
     static NeverCalled handler;
     static WorkersLookedAtInExit look;
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener < 0 || ::bind(listener, (sockaddr*)&address, sizeof(address)) != 0 || ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, (sockaddr*)&address, &length) != 0)
+    SilentListener silent;
+    if (!silent.open())
         _exit(2);
     NetworkManager::instance().init();
-    NetworkManager::instance().request(&handler, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1);
-    // The connection waiting to be taken: the worker is inside the transfer.
-    pollfd waiting = {listener, POLLIN, 0};
-    if (::poll(&waiting, 1, 15000) != 1)
+    NetworkManager::instance().request(&handler, inALookup ? "http://" + std::string(lookups::kStalledHost) + "/" : silent.url(), 1);
+    // The worker is inside the transfer: its connection waits to be taken, or its lookup was asked.
+    if (!waitUntil([&] { return inALookup ? lookups::waiting.load() == 1 : silent.connections() == 1; }, 15000))
         _exit(2);
     std::exit(0);
 }
 
 TEST(NetworkExit, NoWorkerIsLeftInATransferOrAHandlerWhileTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(endWithATransferUnderWay(), ::testing::ExitedWithCode(0), "");
+    for (const bool inALookup : {false, true}) {
+        SCOPED_TRACE(inALookup ? "waiting for a name lookup" : "waiting for an answer");
+        EXPECT_EXIT(endWithATransferUnderWay(inALookup), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(Network, DownloadReplacesTheFileOnlyWhenItSucceeds) {

@@ -26,8 +26,9 @@ const char* const kProtocols = "http,https";
 const long kMaxRedirects = 5;
 
 std::atomic<bool> gFailThreadStarts{false};
-// A cancelled transfer ends at libcurl's next progress call, about once a second while it waits.
-const int kExitTimeoutMs = 5000;
+// A cancelled transfer ends at libcurl's next progress call, about once a second while it waits,
+// a name lookup included (see NetworkNode::run). A shutdown still waiting after this long says so.
+const int kSlowShutdownMs = 3000;
 std::atomic<unsigned long> gPartNumber{0};
 const size_t kHeadBytes = 16;
 
@@ -69,8 +70,9 @@ void setProtocols(CURL* curl) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The worker pool. Workers hold the pool by a shared pointer, so a worker that outlives a
-// shutdown's bound (stuck in a transfer) never touches freed memory.
+// The worker pool. A shutdown joins every worker. Workers hold the pool by a shared pointer only
+// for the one case no join can cover: a manager destroyed from inside a handler's call, on one of
+// its own workers, which then runs on to the end of that call.
 
 struct NetworkManager::Pool {
     std::mutex lock;
@@ -85,11 +87,12 @@ struct NetworkManager::Pool {
     int maxWorkers = NetworkManager::DefaultMaxWorkers;
     bool stopping = false;
 
+    ~Pool();
     static void workerMain(std::shared_ptr<Pool> pool);
     // Cancels the matching requests (all when `all`); see NetworkManager::cancelRequests.
     void cancel(INetworkHandler* handler, bool all);
     // See NetworkManager::shutdown.
-    bool shutdown(int timeoutMs);
+    void shutdown();
     void drop(const std::shared_ptr<NetworkNode>& node) {
         active.erase(std::remove(active.begin(), active.end(), node), active.end());
     }
@@ -118,7 +121,7 @@ void shutdownEveryManager() {
                 pools.push_back(locked);
     }
     for (const std::shared_ptr<NetworkManager::Pool>& pool : pools)
-        pool->shutdown(kExitTimeoutMs);
+        pool->shutdown();
 }
 }  // namespace
 
@@ -182,7 +185,7 @@ void NetworkManager::Pool::cancel(INetworkHandler* handler, bool all) {
     }
 }
 
-bool NetworkManager::Pool::shutdown(int timeoutMs) {
+void NetworkManager::Pool::shutdown() {
     {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
@@ -190,30 +193,44 @@ bool NetworkManager::Pool::shutdown(int timeoutMs) {
     cancel(nullptr, true);
 
     std::vector<std::thread> stopped;
-    bool allEnded;
     {
         std::unique_lock<std::mutex> lk(lock);
         wake.notify_all();
-        // A shutdown from inside a handler call runs on a worker, which cannot end before it returns.
+        // A shutdown from inside a handler call runs on a worker, which cannot end before it
+        // returns: that worker stays listed, for the next shutdown (or the exit handler) to join.
         const std::thread::id self = std::this_thread::get_id();
         const int own = std::count(threadIds.begin(), threadIds.end(), self) ? 1 : 0;
-        allEnded = ended.wait_for(lk, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                                  [&] { return workers <= own; });
-        stopped.swap(threads);
-        threadIds.clear();
-        allEnded = allEnded && own == 0;
-        if (!allEnded && workers > own)
-            Logger::error("[NetworkManager::shutdown] %d network worker(s) still busy after %d ms; left to end by themselves",
-                          workers - own, timeoutMs);
+        const auto allEnded = [&] { return workers <= own; };
+        if (!ended.wait_for(lk, std::chrono::milliseconds(kSlowShutdownMs), allEnded)) {
+            Logger::error("[NetworkManager::shutdown] %d network worker(s) still busy after %d ms; waiting for them",
+                          workers - own, kSlowShutdownMs);
+            ended.wait(lk, allEnded);
+        }
+        for (size_t i = 0; i < threads.size();) {
+            if (threadIds[i] == self) {
+                ++i;
+                continue;
+            }
+            stopped.push_back(std::move(threads[i]));
+            threads.erase(threads.begin() + (long)i);
+            threadIds.erase(threadIds.begin() + (long)i);
+        }
     }
+    for (std::thread& t : stopped)
+        t.join();
+}
+
+NetworkManager::Pool::~Pool() {
+    // Every shutdown joined the workers it could. What is left ended since, or is the thread
+    // running this: a worker whose manager went inside a handler's call, letting go of the pool as
+    // the last thing it does.
     const std::thread::id self = std::this_thread::get_id();
-    for (std::thread& t : stopped) {
-        if (allEnded && t.get_id() != self)
-            t.join();
-        else
+    for (std::thread& t : threads) {
+        if (t.get_id() == self)
             t.detach();
+        else if (t.joinable())
+            t.join();
     }
-    return allEnded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,6 +385,14 @@ void NetworkNode::run() {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &NetworkNode::progressCallback);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // The progress call aborts a name lookup as well, but libcurl then waits for its resolver
+        // thread, which cannot be interrupted inside getaddrinfo (a DNS server that does not answer
+        // holds it for many seconds). With this, a cancelled or timed-out lookup is left to
+        // libcurl's own resolver thread, which frees what it holds when the lookup returns, and
+        // this worker ends at once.
+        curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
         bool go = true;
         if (isDownload()) {
@@ -475,7 +500,7 @@ void NetworkManager::init() {
     _pool->stopping = false;
 }
 
-bool NetworkManager::shutdown(int timeoutMs) { return _pool->shutdown(timeoutMs); }
+void NetworkManager::shutdown() { _pool->shutdown(); }
 
 std::shared_ptr<NetworkNode> NetworkManager::request(INetworkHandler* handler, const std::string& address, int tag) {
     return start(handler, address, tag, std::string());

@@ -148,9 +148,10 @@ public:
     // libcurl's global start-up; the time-out back to 160 s; accepts requests again after a shutdown.
     void init();
     // Cancels every request (no handler is called afterwards; a call in progress on another thread
-    // is waited for) and waits up to timeoutMs for the workers to end. True when all ended in time;
-    // a worker stuck in a transfer is then left to end by itself.
-    bool shutdown(int timeoutMs = 5000);
+    // is waited for) and joins every worker: a cancelled transfer ends within about a second,
+    // whether it waits for a name lookup, a connection or an answer. Called from inside a
+    // handler's call, it joins every worker but the calling one, which the next shutdown joins.
+    void shutdown();
 
     // Starts a request (state 0) or a download into a file (state 3). The request is queued for a
     // worker; the caller does not wait. The returned node is the caller's to look at, never needed.

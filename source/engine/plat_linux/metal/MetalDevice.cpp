@@ -105,15 +105,26 @@ void DeviceState::clear() {
 
 // ---------------------------------------------------------------------------------------------------
 
-GpuTimeline::~GpuTimeline() { shutdown(); }
+GpuTimeline::~GpuTimeline() {
+    shutdown();
+    // The thread held the timeline until it ended, so it has ended, or this runs on it as the last
+    // thing it does (its reference was the last one).
+    if (_thread.joinable()) {
+        if (_thread.get_id() == std::this_thread::get_id())
+            _thread.detach();
+        else
+            _thread.join();
+    }
+}
 
 void GpuTimeline::submit(const CommandBufferPtr& commandBuffer) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (!_stopped) {
             _queue.push_back(commandBuffer);
-            if (!_thread.joinable())
-                _thread = std::thread(&GpuTimeline::run, this);
+            // While a shutdown runs, its own pass over the queue completes what arrives.
+            if (!_thread.joinable() && !_stopping)
+                _thread = std::thread([self = shared_from_this()] { self->run(); });
             _wake.notify_all();
             return;
         }
@@ -159,14 +170,11 @@ void GpuTimeline::shutdown() {
         _stopping = true;
         _held = false;
         _wake.notify_all();
-        thread = std::move(_thread);
+        if (_thread.get_id() != std::this_thread::get_id())
+            thread = std::move(_thread);
     }
-    if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else
-            thread.join();
-    }
+    if (thread.joinable())
+        thread.join();
     std::deque<CommandBufferPtr> left;
     {
         std::lock_guard<std::mutex> lock(_mutex);

@@ -24,7 +24,9 @@ private:
     size_t _total = 0;
 };
 
-class GpuTimeline {
+// The thread holds the timeline while it runs: a completion handler may let the last device go,
+// and the timeline with it, on that very thread, which still has the rest of its loop to run.
+class GpuTimeline : public std::enable_shared_from_this<GpuTimeline> {
 public:
     explicit GpuTimeline(std::shared_ptr<DeviceState> state) : _state(std::move(state)) {}
     ~GpuTimeline();
@@ -36,6 +38,8 @@ public:
     void waitIdle();
     size_t pending() const;
     // Runs what is left and stops the thread; later submissions complete at once on the caller's thread.
+    // On the GPU thread itself it cannot wait for that thread, which ends once the command buffer
+    // it completes is done; the timeline's destructor joins it.
     void shutdown();
 
 private:
