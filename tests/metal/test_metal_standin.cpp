@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -519,22 +518,11 @@ TEST(MetalStandinGpu, DrawablesArePresentedWhenTheirCommandBufferCompletes) {
     EXPECT_FALSE(layer.nextDrawable());
 }
 
-// Threads of this process.
-int threadCount() {
-    int count = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
-}
-
 // A completion handler may hold the last reference to its device, so the device goes on the GPU
 // thread when the command buffer is let go there. That thread then runs on only to the end of its
 // loop, on a timeline still alive, and ends.
 TEST(MetalStandinGpu, ADeviceLetGoOnTheGpuThreadLeavesNoThreadBehind) {
-    const int before = threadCount();
+    const int before = testsupport::threadCount();
     std::atomic<bool> handled{false};
     DevicePtr device = std::make_shared<Device>();
     CommandQueuePtr queue = device->newCommandQueue();
@@ -542,14 +530,14 @@ TEST(MetalStandinGpu, ADeviceLetGoOnTheGpuThreadLeavesNoThreadBehind) {
     CommandBufferPtr cb = queue->commandBuffer();
     cb->addCompletedHandler([device, &handled](CommandBuffer&) { handled = true; });
     cb->commit();
-    EXPECT_EQ(before + 1, threadCount());
+    EXPECT_EQ(before + 1, testsupport::threadCount());
     Device* last = device.get();
     queue.reset();
     cb.reset();
     device.reset();
     last->releaseGpu();  // the device may be gone as soon as this returns
     EXPECT_TRUE(testsupport::waitUntil([&] { return handled.load(); }, 10000));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return threadCount() == before; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::threadCount() == before; }, 10000));
 }
 
 TEST(MetalStandinSemaphore, CountsWaitsAndSignals) {

@@ -551,17 +551,6 @@ TEST_F(Network, ShutdownEndsEveryWorkerWhateverItsTransferWaitsFor) {
     EXPECT_TRUE(waitUntil([] { return lookups::waiting.load() == 0; }, 10000));
 }
 
-// Threads of this process.
-int threadCount() {
-    int count = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
-}
-
 // A shutdown from inside a handler's call cannot wait for the worker it runs on: that worker ends
 // after the call, and the next shutdown joins it. A manager deleted inside its handler's call
 // leaves its last worker to end by itself once the call returns.
@@ -582,14 +571,14 @@ TEST_F(Network, ShutdownOrDeletionFromInsideAHandlersCall) {
     manager.shutdown();
     EXPECT_EQ(0, manager.workerCount());
 
-    const int threadsBefore = threadCount();
+    const int threadsBefore = testsupport::threadCount();
     NetworkManager* own = new NetworkManager();
     own->init();
     closing.returned = false;
     closing.action = [&] { delete own; };
     own->request(&closing, server.url("/ok"), 2);
     ASSERT_TRUE(waitUntil([&] { return closing.returned.load(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return testsupport::threadCount() == threadsBefore; }, 10000));
 }
 
 // The program ends while a worker waits: in a transfer that gets no answer (a listener that takes

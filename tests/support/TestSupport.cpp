@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -271,6 +272,16 @@ bool waitUntil(const std::function<bool()>& test, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return test();
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            count += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return count;
 }
 
 }  // namespace testsupport

@@ -107,6 +107,9 @@ private:
 // Polls until the test holds or the time runs out; the last answer counts.
 bool waitUntil(const std::function<bool()>& test, int timeoutMs = 3000);
 
+// The threads of this process, as the system counts them now.
+int threadCount();
+
 // The host's game object with the logical screen size a test chooses (the renderer reads it for
 // the screen target). Register it with IGame::setInstance.
 class FixedSizeGame : public IGame {
