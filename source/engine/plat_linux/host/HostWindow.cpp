@@ -16,7 +16,9 @@
 #include <cstring>
 
 #include "engine/IGame.h"
+#include "engine/plat_linux/SystemAlert.h"
 #include "engine/plat_linux/host/Host.h"
+#include "engine/plat_linux/host/HostAlert.h"
 #include "engine/plat_linux/host/HostInternal.h"
 #include "engine/plat_linux/metal/Metal.h"
 #include "engine/render/gles2/EglHeadless.h"
@@ -171,6 +173,10 @@ bool Host::open() {
             _glReady = true;
             Logger::message("[host] window %dx%d, %s", _options.width, _options.height, version ? version : "?");
             watchWindowErrors();
+            // The player sees the system's alerts over the game, besides their log line.
+            _alerts.reset(new WindowAlerts(_window));
+            WindowAlerts* alerts = _alerts.get();
+            platform::setAlertPresenter([alerts](const platform::AlertRecord& alert) { alerts->push(alert); });
         } else {
             Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
                             _options.height);
@@ -199,11 +205,20 @@ bool Host::open() {
 Host::~Host() {
     _delegate.reset();
     ui::setGLSurface(nullptr);
+    if (_alerts)
+        platform::setAlertPresenter(nullptr);
     if (g_connectionLost) {
         // Xlib's requests on a lost connection dereference a null request: the window, its context
         // and the video subsystem are left to the process's end, the handlers kept for anything
         // that still touches the connection on the way out.
+        if (_alerts)
+            _alerts->abandon();
         return;
+    }
+    if (_alerts) {
+        _alerts.reset();
+        if (_glContext)
+            SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
     }
     if (_glContext)
         SDL_GL_DeleteContext((SDL_GLContext)_glContext);
@@ -264,9 +279,20 @@ void Host::showInWindow(uint32_t framebuffer, int width, int height) {
             _noBlitLogged = true;
             Logger::error("[host] no framebuffer blit: the window stays empty");
         }
+        // An alert is drawn over the picture by a context of its own; the game's comes back after
+        // the swap.
+        bool alerted = false;
+        if (_alerts && _alerts->showing()) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(_window, &w, &h);
+            _alerts->draw(w, h);
+            alerted = true;
+        }
         // The last moment before the swap touches the connection.
         if (xConnectionStands())
             SDL_GL_SwapWindow(_window);
+        if (alerted)
+            SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         _swapMs += (monotonicSeconds() - t0) * 1000.0;
     }
@@ -277,8 +303,14 @@ void Host::pollWindow() {
         return;
     SDL_Event e;
     bool gone = g_windowGone;
+    // An alert takes the window's input: the mouse's touch on the game is cancelled, as the
+    // system cancels the touches of a view an alert comes over.
+    if (_alerts && _alerts->showing() && _mouseDown)
+        cancelMouseTouch();
     // Nothing more is read from a lost connection.
     while (!g_connectionLost && SDL_PollEvent(&e)) {
+        if (_alerts && _alerts->take(e))
+            continue;
         HostEvent h;
         switch (e.type) {
         case SDL_QUIT:
@@ -391,6 +423,19 @@ void Host::pollWindow() {
     }
 }
 
+
+void Host::cancelMouseTouch() {
+    _mouseDown = false;
+    for (const auto& touch : _touches) {
+        if (touch.first != 0)
+            continue;
+        HostEvent h;
+        h.kind = HostEvent::Touch;
+        h.phase = 4;
+        h.fingers.push_back(HostEvent::Finger{0, touch.second->locationInWindow.x, touch.second->locationInWindow.y});
+        postEvent(h);
+    }
+}
 
 void Host::placeScreen() {
     int w = _options.width, h = _options.height;
