@@ -10,11 +10,14 @@
 
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/GLView.h"
+#include "engine/plat_linux/SystemAlert.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "WindowPictures.h"
 
 using namespace platformtest;
 using Strings = std::vector<std::string>;
@@ -215,4 +218,175 @@ TEST(PlatformWindow, AWindowDestroyedFromOutsideEndsAsACloseDoes) {
     // The end prints the summary and frees the window without another X error ending the test.
     run.host->finish();
     EXPECT_NE(run.host->summaryLine().find("summary: frames"), std::string::npos);
+}
+
+namespace {
+
+void pushKey(SDL_Keycode key, bool down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+void pushButton(bool down, int x, int y) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+// The window's picture once it holds what `done` looks for, read again while the run loop turns.
+windowpictures::Picture pictureWhen(PlatformRun& run, unsigned long xid,
+                                    const std::function<bool(const windowpictures::Picture&)>& done) {
+    windowpictures::Picture picture;
+    turnsUntil(run, [&] {
+        picture = windowpictures::windowPicture(xid);
+        return !picture.empty() && done(picture);
+    });
+    return picture;
+}
+
+}  // namespace
+
+// The system's alerts come over the game in its window: the picture dimmed around a box with the
+// title, the message and the buttons. While one is up the window's clicks and keys are its own (a
+// finger already down on the game is cancelled) and a script's input still reaches the game; Escape,
+// Return or a click on a button dismisses it, the next queued one comes, and after the last the
+// game's picture is back as it was and the window's input the game's again.
+TEST(PlatformWindow, AnAlertOverTheGameTakesTheWindowsInputUntilItIsDismissed) {
+    using namespace windowpictures;
+    HostOptions options = headlessOptions(180, 320);
+    options.headless = false;
+    PlatformRun run(options);
+    ASSERT_NE(run.host, nullptr);
+    ASSERT_TRUE(run.host->windowed());
+    testsupport::LogCapture log;
+    ASSERT_TRUE(run.turns(2));
+    const unsigned long xid = xWindowOf(run.host->window());
+    ASSERT_NE(xid, 0u);
+    const Picture before = pictureWhen(run, xid, [](const Picture& p) { return blueish(p.at(90, 160)); });
+    ASSERT_TRUE(blueish(before.at(90, 160)));
+    keep(before, "window-before-alerts");
+    EXPECT_FALSE(findAlertBox(before).found);
+
+    // The mouse is down on the game when the alerts come.
+    pushButton(true, 20, 20);
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_FALSE(run.recorder.inputs.empty());
+    EXPECT_EQ(run.recorder.inputs.back().type, InputTouchBegan);
+    run.recorder.inputs.clear();
+    platform::showAlert("First", "The first of two alerts, with a message long enough to take several lines.",
+                        "OK", "");
+    platform::showAlert("Second", "Two buttons.", "Cancel", "Retry");
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_EQ(run.recorder.inputs.size(), 1u);
+    EXPECT_EQ(run.recorder.inputs[0].type, InputTouchCancelled);
+    EXPECT_EQ(run.recorder.inputs[0].finger, 0);
+
+    const Picture first = pictureWhen(run, xid, [](const Picture& p) { return findAlertBox(p).found; });
+    keep(first, "window-first-alert");
+    const AlertBox box = findAlertBox(first);
+    ASSERT_TRUE(box.found) << "no alert in the window";
+    EXPECT_EQ(box.buttons, 1);
+    EXPECT_GT(box.textPixels, 100) << "no title or message";
+    EXPECT_GT(box.labelPixels, 10) << "no button label";
+    EXPECT_GT(box.width, 90);
+    EXPECT_LT(box.width, 180);
+    auto outside = [&box](int x, int y) {
+        return x < box.x - 2 || x > box.x + box.width + 2 || y < box.y - 2 || y > box.y + box.height + 2;
+    };
+    EXPECT_LT(meanGrey(first, outside), 0.7 * meanGrey(before, outside)) << "the game's picture is not dimmed";
+    EXPECT_GT(meanGrey(first, outside), 0.45 * meanGrey(before, outside)) << "the game's picture is hidden";
+
+    // The window's keys and clicks go to the alert, the script's to the game; nothing dismisses
+    // the alert but its buttons, Return and Escape.
+    run.recorder.inputs.clear();
+    pushKey(SDLK_LEFT, true);
+    pushKey(SDLK_LEFT, false);
+    pushButton(true, 20, 20);
+    pushButton(false, 20, 20);
+    run.script("0 key down right\n0 key up right\n");
+    ASSERT_TRUE(run.turns(4));
+    bool scripted = false;
+    for (const InputEvent& input : run.recorder.inputs) {
+        EXPECT_NE(input.keyCode, 72) << "the window's arrow key reached the game";
+        // The script's arrow swipes from the screen's centre; the window's click was in a corner.
+        const bool touch = input.type >= InputTouchBegan && input.type <= InputTouchCancelled;
+        EXPECT_FALSE(touch && input.x < 50 && input.y < 50) << "the window's click reached the game";
+        scripted = scripted || (input.type == InputKeyDown && input.keyCode == 73);
+    }
+    EXPECT_TRUE(scripted) << "the script's key did not reach the game";
+    EXPECT_EQ(log.count("is dismissed"), 0);
+
+    // Escape dismisses the first; its release is the alert's too. The second comes.
+    run.recorder.inputs.clear();
+    pushKey(SDLK_ESCAPE, true);
+    ASSERT_TRUE(run.turns(1));
+    pushKey(SDLK_ESCAPE, false);
+    const Picture second = pictureWhen(run, xid, [](const Picture& p) { return findAlertBox(p).buttons == 2; });
+    keep(second, "window-second-alert");
+    EXPECT_EQ(log.count("the alert \"First\" is dismissed with \"OK\" (Escape)"), 1) << log.all();
+    const AlertBox two = findAlertBox(second);
+    ASSERT_EQ(two.buttons, 2);
+    for (const InputEvent& input : run.recorder.inputs)
+        EXPECT_NE(input.keyCode, 41) << "Escape reached the game";
+
+    // A click on its second button dismisses it: the game's picture is back as it was, and a
+    // click is the game's again.
+    pushButton(true, two.buttonX(1), two.buttonY());
+    pushButton(false, two.buttonX(1), two.buttonY());
+    const Picture after = pictureWhen(run, xid, [](const Picture& p) { return !findAlertBox(p).found; });
+    keep(after, "window-after-alerts");
+    EXPECT_EQ(log.count("the alert \"Second\" is dismissed with \"Retry\" (a click)"), 1) << log.all();
+    EXPECT_FALSE(findAlertBox(after).found);
+    EXPECT_LT(meanDifference(after, before, [](int, int) { return true; }), 1.0);
+    EXPECT_GE(meanDifference(after, before, [](int, int) { return true; }), 0.0);
+    run.recorder.inputs.clear();
+    pushButton(true, 20, 20);
+    pushButton(false, 20, 20);
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_EQ(run.recorder.inputs.size(), 2u);
+    EXPECT_EQ(run.recorder.inputs[0].type, InputTouchBegan);
+    EXPECT_EQ(run.recorder.inputs[1].type, InputTouchEnded);
+    // The log's record stays as it was.
+    const std::vector<platform::AlertRecord>& record = platform::alertsShown();
+    ASSERT_GE(record.size(), 2u);
+    EXPECT_EQ(record[record.size() - 2].title, "First");
+    EXPECT_EQ(record.back().otherButton, "Retry");
+}
+
+// An alert longer than the window (a game centre with many scores) is cut to the window, its
+// message ending in an ellipsis, so that its button is always there to be clicked; in a landscape
+// window it lies over the upright game and the bars beside it alike.
+TEST(PlatformWindow, AnAlertLongerThanTheWindowKeepsItsButtonInView) {
+    using namespace windowpictures;
+    HostOptions options = headlessOptions(320, 180);
+    options.headless = false;
+    PlatformRun run(options);
+    ASSERT_NE(run.host, nullptr);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(run.turns(2));
+    const unsigned long xid = xWindowOf(run.host->window());
+    ASSERT_NE(xid, 0u);
+    std::string scores = "meadow:";
+    for (int i = 1; i <= 40; ++i)
+        scores += "\n" + std::to_string(i) + ". Player" + std::to_string(i) + " " + std::to_string(5000 - i * 100);
+    platform::showAlert("Game Center", scores, "Done", "");
+    const Picture shown = pictureWhen(run, xid, [](const Picture& p) { return findAlertBox(p).found; });
+    keep(shown, "window-long-alert");
+    const AlertBox box = findAlertBox(shown);
+    ASSERT_TRUE(box.found);
+    EXPECT_GT(box.y, 0);
+    EXPECT_LT(box.y + box.height, 180);
+    EXPECT_LT(box.x, run.host->placement().x) << "the box lies over the bar too";
+    ASSERT_EQ(box.buttons, 1);
+    EXPECT_GT(box.labelPixels, 10);
+    pushButton(true, box.buttonX(0), box.buttonY());
+    pushButton(false, box.buttonX(0), box.buttonY());
+    const Picture after = pictureWhen(run, xid, [](const Picture& p) { return !findAlertBox(p).found; });
+    EXPECT_FALSE(findAlertBox(after).found);
+    EXPECT_EQ(log.count("the alert \"Game Center\" is dismissed with \"Done\" (a click)"), 1) << log.all();
 }

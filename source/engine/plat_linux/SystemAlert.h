@@ -1,7 +1,9 @@
 #pragma once
 // Linux stand-in for the system alert view (platform::showAlert, engine/platform.h): the alert is
-// written to stderr and kept, so tests can see what the player would have been shown.
+// written to stderr and kept, so tests can see what the player would have been shown. A host with
+// a window also shows it there (setAlertPresenter).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,9 @@ struct AlertRecord {
 // Alerts shown so far, oldest first.
 const std::vector<AlertRecord>& alertsShown();
 void clearAlerts();
+
+// Where the player sees each alert besides the log (the desktop window); empty: only the log and
+// the record, as when headless.
+void setAlertPresenter(std::function<void(const AlertRecord&)> presenter);
 
 }  // namespace platform

@@ -37,6 +37,11 @@
 namespace mtl {
 class Device;
 }
+class WindowAlerts;
+// Deletes the alerts where their type is known (HostAlert.cpp).
+struct WindowAlertsDeleter {
+    void operator()(WindowAlerts* alerts) const;
+};
 
 class Host : public ui::GLSurface {
 public:
@@ -174,4 +179,7 @@ private:
     bool _metalShotLogged = false;
     bool _noBlitLogged = false;
     void* _blit = nullptr;
+    // The system alerts shown over the game in the window (HostAlert.h).
+    std::unique_ptr<WindowAlerts, WindowAlertsDeleter> _alerts;
+    void cancelMouseTouch();
 };

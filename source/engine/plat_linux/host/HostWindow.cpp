@@ -8,13 +8,17 @@
 // Xlib's status macro would rename the keychain's status codes declared by the platform headers below.
 #undef Success
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "engine/IGame.h"
+#include "engine/plat_linux/SystemAlert.h"
 #include "engine/plat_linux/host/Host.h"
+#include "engine/plat_linux/host/HostAlert.h"
 #include "engine/plat_linux/host/HostInternal.h"
 #include "engine/plat_linux/metal/Metal.h"
 #include "engine/render/gles2/EglHeadless.h"
@@ -29,6 +33,40 @@ Display* g_xDisplay = nullptr;
 unsigned long g_xWindow = 0;
 XErrorHandler g_previousXErrors = nullptr;
 std::atomic<bool> g_windowGone{false};
+// Another program may also close the game's connection to the display ("xdotool windowkill",
+// XKillClient). Xlib's default answer is exit(1): no save, no summary. Worse, a buffer swap on
+// the dead connection spins for many seconds first: the software rasteriser splits its picture
+// by the connection's largest request, which a failed connection reports as 0.
+std::atomic<bool> g_connectionLost{false};
+XIOErrorHandler g_previousXIOErrors = nullptr;
+
+// Xlib's own handler of a lost connection prints its line and exits; for the window's connection
+// the game goes on to its end (onXConnectionLost).
+int onXIOError(Display* display) {
+    if (display == g_xDisplay)
+        return 0;
+    return g_previousXIOErrors ? g_previousXIOErrors(display) : 0;
+}
+
+void onXConnectionLost(Display* display, void*) {
+    if (display != g_xDisplay)
+        return;
+    // Xlib goes on with the connection marked broken: every later call on it returns at once.
+    g_connectionLost = true;
+    g_windowGone = true;
+}
+
+// Whether the display's connection still stands. The server's end of a killed connection shows
+// as a readable socket; reading it runs Xlib's I/O error path (onXConnectionLost) before the next
+// swap would touch the dead connection. Events read on the way stay queued for SDL.
+bool xConnectionStands() {
+    if (!g_xDisplay || g_connectionLost)
+        return !g_connectionLost;
+    pollfd fd = {ConnectionNumber(g_xDisplay), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)))
+        XPending(g_xDisplay);
+    return !g_connectionLost;
+}
 
 int onXError(Display* display, XErrorEvent* error) {
     if (display == g_xDisplay && g_xWindow &&
@@ -135,6 +173,10 @@ bool Host::open() {
             _glReady = true;
             Logger::message("[host] window %dx%d, %s", _options.width, _options.height, version ? version : "?");
             watchWindowErrors();
+            // The player sees the system's alerts over the game, besides their log line.
+            _alerts.reset(new WindowAlerts(_window));
+            WindowAlerts* alerts = _alerts.get();
+            platform::setAlertPresenter([alerts](const platform::AlertRecord& alert) { alerts->push(alert); });
         } else {
             Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
                             _options.height);
@@ -163,6 +205,21 @@ bool Host::open() {
 Host::~Host() {
     _delegate.reset();
     ui::setGLSurface(nullptr);
+    if (_alerts)
+        platform::setAlertPresenter(nullptr);
+    if (g_connectionLost) {
+        // Xlib's requests on a lost connection dereference a null request: the window, its context
+        // and the video subsystem are left to the process's end, the handlers kept for anything
+        // that still touches the connection on the way out.
+        if (_alerts)
+            _alerts->abandon();
+        return;
+    }
+    if (_alerts) {
+        _alerts.reset();
+        if (_glContext)
+            SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
+    }
     if (_glContext)
         SDL_GL_DeleteContext((SDL_GLContext)_glContext);
     if (_window) {
@@ -171,7 +228,9 @@ Host::~Host() {
             // The errors of a window that is gone arrive while the handler still swallows them.
             XSync(g_xDisplay, False);
             XSetErrorHandler(g_previousXErrors);
+            XSetIOErrorHandler(g_previousXIOErrors);
             g_previousXErrors = nullptr;
+            g_previousXIOErrors = nullptr;
             g_xDisplay = nullptr;
             g_xWindow = 0;
         }
@@ -219,7 +278,20 @@ void Host::showInWindow(uint32_t framebuffer, int width, int height) {
             _noBlitLogged = true;
             Logger::error("[host] no framebuffer blit: the window stays empty");
         }
-        SDL_GL_SwapWindow(_window);
+        // An alert is drawn over the picture by a context of its own; the game's comes back after
+        // the swap.
+        bool alerted = false;
+        if (_alerts && _alerts->showing()) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(_window, &w, &h);
+            _alerts->draw(w, h);
+            alerted = true;
+        }
+        // The last moment before the swap touches the connection.
+        if (xConnectionStands())
+            SDL_GL_SwapWindow(_window);
+        if (alerted)
+            SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
 }
@@ -229,7 +301,14 @@ void Host::pollWindow() {
         return;
     SDL_Event e;
     bool gone = g_windowGone;
-    while (SDL_PollEvent(&e)) {
+    // An alert takes the window's input: the mouse's touch on the game is cancelled, as the
+    // system cancels the touches of a view an alert comes over.
+    if (_alerts && _alerts->showing() && _mouseDown)
+        cancelMouseTouch();
+    // Nothing more is read from a lost connection.
+    while (!g_connectionLost && SDL_PollEvent(&e)) {
+        if (_alerts && _alerts->take(e))
+            continue;
         HostEvent h;
         switch (e.type) {
         case SDL_QUIT:
@@ -328,15 +407,33 @@ void Host::pollWindow() {
             break;
         }
     }
-    if (gone && !_terminated) {
+    if ((gone || g_windowGone) && !_terminated) {
         g_windowGone = true;
-        Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
+        if (g_connectionLost)
+            Logger::message("[host] the connection to the display was closed from outside at refresh %ld: the game "
+                            "ends as a close does",
+                            _refreshes);
+        else
+            Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
         HostEvent h;
         h.kind = HostEvent::Terminate;
         postEvent(h);
     }
 }
 
+
+void Host::cancelMouseTouch() {
+    _mouseDown = false;
+    for (const auto& touch : _touches) {
+        if (touch.first != 0)
+            continue;
+        HostEvent h;
+        h.kind = HostEvent::Touch;
+        h.phase = 4;
+        h.fingers.push_back(HostEvent::Finger{0, touch.second->locationInWindow.x, touch.second->locationInWindow.y});
+        postEvent(h);
+    }
+}
 
 void Host::placeScreen() {
     int w = _options.width, h = _options.height;
@@ -377,7 +474,10 @@ void Host::watchWindowErrors() {
     g_xDisplay = info.info.x11.display;
     g_xWindow = info.info.x11.window;
     g_windowGone = false;
+    g_connectionLost = false;
     g_previousXErrors = XSetErrorHandler(onXError);
+    g_previousXIOErrors = XSetIOErrorHandler(onXIOError);
+    XSetIOErrorExitHandler(g_xDisplay, onXConnectionLost, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
