@@ -5,8 +5,11 @@
 #include "engine/IGame.h"
 #include "engine/plat_iphone/CIphoneGame.h"
 #include "game/stage/ZelvanApplication.h"
+#include "game/stage/ZelvanConfigNeeds.h"
 
 int main(int argc, char** argv) {
+    // The start's check reads the configuration as the stage will: with the game's needs.
+    Zelvan::registerConfigurationNeeds();
     int exitCode = 0;
     if (!CIphoneGame::PrepareHost(argc, argv, exitCode))
         return exitCode;

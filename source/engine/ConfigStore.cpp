@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -43,6 +45,8 @@ bool parseWholeNumber(const std::string& text, float& out) {
 std::mutex gReportedMutex;
 std::set<std::string, std::less<>> gReported;
 
+ConfigStore::Needs gNeeds = nullptr;
+
 bool isSection(const std::string& token) {
     return token.size() >= 2 && token.front() == '[' && token.back() == ']';
 }
@@ -71,34 +75,217 @@ void ConfigStore::resetForTests() {
     _tuples.clear();
 }
 
-void ConfigStore::loadFile(const char* name, const char* password) {
-    std::string path;
-    File::resolvePath(path, name, StoreRead);
-    if (loadPath(path, name, password) > 0)
-        return;
-    // A copy in the documents' data that gives nothing (empty, random bytes, a damaged seal) is a
-    // damaged one, not a wish for no configuration: the bundle's own copy is read instead.
-    std::string bundled;
-    getBundleDataPath(bundled, name);
-    if (path == bundled)
-        return;
-    Logger::error("[ConfigStore::loadFile] '%s' holds no configuration; the bundle's copy is read", path.c_str());
-    loadPath(bundled, name, password);
+// The copies of the files one reading meets, each read once, on its own: the documents' copy when
+// there is one and it reads whole (one that gives nothing or stops at a fault is logged once and
+// left), and the bundle's when it is wanted.
+struct ConfigStore::Copies {
+    struct Copy {
+        std::string documentsPath, bundledPath;
+        std::unique_ptr<ConfigStore> documents, bundled;
+        uint32_t documentsEntries = 0, bundledEntries = 0;
+    };
+
+    Copies(const char* password_, bool quiet_) : password(password_ ? password_ : ""), quiet(quiet_) {}
+
+    Copy& at(const std::string& name) {
+        auto found = files.find(name);
+        if (found != files.end())
+            return found->second;
+        Copy& copy = files[name];
+        std::string path;
+        File::resolvePath(path, name.c_str(), StoreRead);
+        getBundleDataPath(copy.bundledPath, name.c_str());
+        if (path == copy.bundledPath)
+            return copy;
+        std::unique_ptr<ConfigStore> read(new ConfigStore);
+        const Reading r = read->loadPath(path, name.c_str(), password.c_str());
+        if (r.entries > 0 && r.whole) {
+            copy.documentsPath = path;
+            copy.documents = std::move(read);
+            copy.documentsEntries = r.entries;
+        } else if (!quiet) {
+            // A copy in the documents' data that gives nothing (empty, random bytes, a damaged
+            // seal) or breaks off (cut short) is a damaged one, not a wish for less configuration.
+            if (r.entries == 0)
+                Logger::error("[ConfigStore::loadFile] '%s' holds no configuration; the bundle's copy is read",
+                              path.c_str());
+            else
+                Logger::error("[ConfigStore::loadFile] '%s' is cut short or damaged (its reading stopped after %u "
+                              "entries); the bundle's copy is read",
+                              path.c_str(), r.entries);
+        }
+        return copy;
+    }
+
+    const ConfigStore& values(const std::string& name, bool fromDocuments) {
+        Copy& copy = at(name);
+        if (fromDocuments && copy.documents)
+            return *copy.documents;
+        if (!copy.bundled) {
+            copy.bundled.reset(new ConfigStore);
+            const Reading r = copy.bundled->loadPath(copy.bundledPath, name.c_str(), password.c_str());
+            copy.bundledEntries = r.entries;
+            // The content's own file: what it gives before the fault is all there is.
+            if (!r.whole && !quiet)
+                Logger::error("[ConfigStore::loadFile] reading of '%s' stopped; earlier values kept", name.c_str());
+        }
+        return *copy.bundled;
+    }
+
+    std::map<std::string, Copy> files;
+    std::string password;
+    bool quiet;
+};
+
+void ConfigStore::setNeeds(Needs needs) { gNeeds = needs; }
+
+std::string ConfigStore::describeNeeds(const std::vector<std::string>& unmet) {
+    const size_t shown = 4;
+    std::string text;
+    for (size_t i = 0; i < unmet.size() && i < shown; ++i)
+        text += (i ? ", " : "") + unmet[i];
+    if (unmet.size() > shown)
+        text += " and " + std::to_string(unmet.size() - shown) + " more";
+    return text;
 }
 
-uint32_t ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
+void ConfigStore::loadFile(const char* name, const char* password) {
+    Copies copies(password, false);
+    absorb(copies.values(name ? name : "", true));
+}
+
+ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
     FileBuffer data;
     if (!data.loadSealed(path.c_str(), password))
-        return 0;
+        return Reading();
     if (data.size() > UINT32_MAX) {
         Logger::error("[ConfigStore::loadFile] '%s' is too large", name);
-        return 0;
+        return Reading();
     }
-    return parse(data.data(), (uint32_t)data.size(), name);
+    return parse(data.data(), (uint32_t)data.size());
 }
 
-uint32_t ConfigStore::parse(const void* data, uint32_t size, const char* name) {
-    uint32_t entries = 0;
+void ConfigStore::absorb(const ConfigStore& other) {
+    _sectionNames.insert(_sectionNames.end(), other._sectionNames.begin(), other._sectionNames.end());
+    _vectors.insert(other._vectors.begin(), other._vectors.end());
+    _numbers.insert(other._numbers.begin(), other._numbers.end());
+    _texts.insert(other._texts.begin(), other._texts.end());
+    _flags.insert(other._flags.begin(), other._flags.end());
+    _wordLists.insert(other._wordLists.begin(), other._wordLists.end());
+    _tuples.insert(other._tuples.begin(), other._tuples.end());
+}
+
+void ConfigStore::compose(const std::string& main, Copies& copies, const std::vector<std::string>& bundled,
+                          bool everyBundled, std::vector<std::string>& fromDocuments) {
+    auto add = [&](const std::string& name) {
+        const bool documents = !everyBundled && copies.at(name).documents &&
+                               std::find(bundled.begin(), bundled.end(), name) == bundled.end();
+        absorb(copies.values(name, documents));
+        if (documents && std::find(fromDocuments.begin(), fromDocuments.end(), name) == fromDocuments.end())
+            fromDocuments.push_back(name);
+    };
+    add(main);
+    const size_t slash = main.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
+    // Copied: reading may grow the store's lists.
+    const WordList files = getList("config.files");
+    for (const std::string& f : files)
+        add(folder + f);
+}
+
+ConfigStore::MainFileResult ConfigStore::loadMainFile(const char* name, bool quiet) {
+    const std::string main = name ? name : "";
+    Copies copies("", quiet);
+    const Needs needs = gNeeds;
+    // The sections of the bundle's own files, read when a documents' copy is met.
+    std::unique_ptr<std::set<std::string>> bundledSections;
+    // What a reading leaves unmet: the program's needs, and every section some list names that
+    // the bundle's files give and the reading's copies do not.
+    auto unmetWith = [&](const std::vector<std::string>& passedOver, std::vector<std::string>& fromDocuments) {
+        ConfigStore trial;
+        trial.absorb(*this);
+        trial.compose(main, copies, passedOver, false, fromDocuments);
+        std::vector<std::string> left;
+        if (needs)
+            needs(trial, left);
+        if (fromDocuments.empty())
+            return left;
+        if (!bundledSections) {
+            ConfigStore bundle;
+            std::vector<std::string> none;
+            bundle.absorb(*this);
+            bundle.compose(main, copies, none, true, none);
+            bundledSections.reset(
+                new std::set<std::string>(bundle._sectionNames.begin(), bundle._sectionNames.end()));
+        }
+        const std::set<std::string> sections(trial._sectionNames.begin(), trial._sectionNames.end());
+        std::set<std::string> told;
+        for (const auto& list : trial._wordLists)
+            for (const std::string& word : list.second)
+                if (bundledSections->count(word) && !sections.count(word) && told.insert(word).second)
+                    left.push_back(word + " (a section " + list.first + " names)");
+        return left;
+    };
+    // The files whose documents' copy lacks what the bundle's copy gives.
+    std::vector<std::string> bundled, fromDocuments;
+    std::vector<std::string> unmet = unmetWith(bundled, fromDocuments);
+    while (!unmet.empty() && !fromDocuments.empty()) {
+        // A copy lacks what the bundle's copy in its place meets of the needs left unmet (a cut
+        // file, one of another version); of several, the one whose place taken leaves the fewest
+        // unmet. When no one copy makes a difference alone, they may together (copies that name
+        // what only the others give).
+        auto met = [&](const std::vector<std::string>& without) {
+            std::vector<std::string> lacking;
+            for (const std::string& need : unmet)
+                if (std::find(without.begin(), without.end(), need) == without.end())
+                    lacking.push_back(need);
+            return lacking;
+        };
+        std::vector<std::string> blamed, lacking, ignored;
+        size_t fewest = SIZE_MAX;
+        for (const std::string& f : fromDocuments) {
+            std::vector<std::string> passedOver = bundled;
+            passedOver.push_back(f);
+            const std::vector<std::string> without = unmetWith(passedOver, ignored);
+            std::vector<std::string> given = met(without);
+            if (!given.empty() && without.size() < fewest) {
+                fewest = without.size();
+                lacking = std::move(given);
+                blamed.assign(1, f);
+            }
+        }
+        if (blamed.empty()) {
+            std::vector<std::string> passedOver = bundled;
+            passedOver.insert(passedOver.end(), fromDocuments.begin(), fromDocuments.end());
+            lacking = met(unmetWith(passedOver, ignored));
+            if (lacking.empty())
+                break;  // The copies are not what is lacking: the bundle's own files are.
+            blamed = fromDocuments;
+        }
+        for (const std::string& f : blamed) {
+            if (!quiet)
+                Logger::error("[ConfigStore::loadMainFile] '%s' lacks what the game needs: %s; the bundle's copy "
+                              "is read",
+                              copies.at(f).documentsPath.c_str(), describeNeeds(lacking).c_str());
+            bundled.push_back(f);
+        }
+        fromDocuments.clear();
+        unmet = unmetWith(bundled, fromDocuments);
+    }
+    std::vector<std::string> ignored;
+    compose(main, copies, bundled, false, ignored);
+    MainFileResult result;
+    const Copies::Copy& mainCopy = copies.at(main);
+    const bool mainFromDocuments =
+        mainCopy.documents && std::find(bundled.begin(), bundled.end(), main) == bundled.end();
+    result.mainEntries = mainFromDocuments ? mainCopy.documentsEntries : mainCopy.bundledEntries;
+    result.unmet = std::move(unmet);
+    return result;
+}
+
+ConfigStore::Reading ConfigStore::parse(const void* data, uint32_t size) {
+    Reading reading;
+    uint32_t& entries = reading.entries;
     CTokenizer tok;
     tok.OpenMemory(data, size, CTokenizer::FlagComments | CTokenizer::FlagQuotes | CTokenizer::FlagKeepQuotes);
     std::string section;
@@ -153,11 +340,11 @@ uint32_t ConfigStore::parse(const void* data, uint32_t size, const char* name) {
             }
         }
     } catch (const CTokenizerException&) {
-        // The tokenizer has logged what went wrong; say where, and keep what was read.
-        Logger::error("[ConfigStore::loadFile] reading of '%s' stopped; earlier values kept", name ? name : "");
+        // The tokenizer has logged what went wrong; the caller says where.
+        reading.whole = false;
     }
     tok.Close();
-    return entries;
+    return reading;
 }
 
 float ConfigStore::getFloat(std::string_view key, float defaultValue) const {
@@ -183,17 +370,6 @@ const ConfigStore::WordList& ConfigStore::getList(std::string_view key) const {
 Vector3 ConfigStore::getVector3(std::string_view key, const Vector3& defaultValue) const {
     auto it = _vectors.find(key);
     return it == _vectors.end() ? defaultValue : it->second;
-}
-
-void ConfigStore::loadMainFile(const char* name) {
-    loadFile(name, "");
-    std::string folder(name ? name : "");
-    const size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    // Copied: loading may grow the store's lists.
-    const WordList files = getList("config.files");
-    for (const std::string& f : files)
-        loadFile((folder + f).c_str(), "");
 }
 
 bool configError(std::string_view key, const char* format, ...) {

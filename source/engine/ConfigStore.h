@@ -46,11 +46,29 @@ public:
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
 
-    // Reads one configuration file of the read store and adds its values.
+    // What the program cannot go without, of its configuration: given the values read, each need
+    // they leave unmet, as the key wanted and what of it ("level.levelSets (a level set)").
+    typedef void (*Needs)(const ConfigStore& store, std::vector<std::string>& unmet);
+    // Told once by the program, before anything reads the main file (the start's check does).
+    static void setNeeds(Needs needs);
+
+    // Reads one configuration file of the read store and adds its values. A copy in the
+    // documents' data that gives nothing or whose reading stops at a fault (a file cut short) is
+    // logged and the bundle's copy read instead; none of its values stay.
     void loadFile(const char* name, const char* password);
+
+    struct MainFileResult {
+        uint32_t mainEntries = 0;        // sections and keys the main file gave as read
+        std::vector<std::string> unmet;  // the needs still unmet: the bundle's own files lack them
+    };
     // Reads the main configuration file, then every file its "config.files" list names, in
-    // order, from the same folder (plain files; a key keeps the first value it is given).
-    void loadMainFile(const char* name);
+    // order, from the same folder (plain files; a key keeps the first value it is given). Beyond
+    // loadFile's faults, a documents' copy lacks what the game needs when the bundle's copy in its
+    // place meets needs the copy leaves unmet: the program's needs, and the sections the lists
+    // name that the bundle's files give (a copy cut at a line's end drops sections the other
+    // files still name). It is logged (unless `quiet`: a check ahead of the game's own reading)
+    // and the bundle's copy is read.
+    MainFileResult loadMainFile(const char* name, bool quiet = false);
 
     float getFloat(std::string_view key, float defaultValue) const;
     // The number under key as a whole number of type Int (configInteger, logged under the key),
@@ -78,13 +96,29 @@ public:
 
     const std::vector<std::string>& sectionNames() const { return _sectionNames; }
 
+    // The needs for a log line: the first few, and how many more there are.
+    static std::string describeNeeds(const std::vector<std::string>& unmet);
+
     // Tests only: forget every value, as at a fresh start.
     void resetForTests();
 
 private:
-    // Each returns how many sections and keys the file gave (0: none, or it could not be read).
-    uint32_t loadPath(const std::string& path, const char* name, const char* password);
-    uint32_t parse(const void* data, uint32_t size, const char* name);
+    struct Reading {
+        uint32_t entries = 0;  // sections and keys read (0: none, or the file could not be read)
+        bool whole = true;     // false when a fault stopped the reading
+    };
+    struct Copies;
+
+    Reading loadPath(const std::string& path, const char* name, const char* password);
+    Reading parse(const void* data, uint32_t size);
+    // Every value of `other` this store does not hold yet, as if its file were read here.
+    void absorb(const ConfigStore& other);
+    // The main file and the files it names, each from its documents' copy when it has a usable
+    // one, else the bundle's (the bundle's for the names in `bundled`, for all with
+    // `everyBundled`), added to this store; the names read from documents' copies go to
+    // `fromDocuments`.
+    void compose(const std::string& main, Copies& copies, const std::vector<std::string>& bundled, bool everyBundled,
+                 std::vector<std::string>& fromDocuments);
 
     std::vector<std::string> _sectionNames;
     WordList _emptyList;

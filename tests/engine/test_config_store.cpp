@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
@@ -244,6 +245,160 @@ TEST_F(ConfigStoreTest, ADamagedDocumentsCopyGivesWayToTheBundlesCopy) {
         EXPECT_EQ(12.0f, loaded.getFloat("game.speed", -1));
         EXPECT_TRUE(log.contains("over.txt' holds no configuration; the bundle's copy is read")) << log.all();
     }
+}
+
+// A documents' copy whose reading stops at a fault (a file cut short: a list left open, a key
+// without its value, a quote left open) is damaged as a whole: none of the values read before the
+// fault stay beside the bundle's, which are read instead. The bundle's own file cut short keeps
+// what it gave.
+TEST_F(ConfigStoreTest, ADocumentsCopyCutShortGivesWayWhole) {
+    const std::string full = "[game]\nspeed = 12\nlist = { a b }\n";
+    const char* cuts[] = {
+        "[game]\nspeed = 99\nextra = 5\nlist = { a",
+        "[game]\nspeed = 99\nextra = 5\nlist",
+        "[game]\nspeed = 99\nextra = 5\nlist = \"a b",
+    };
+    for (const char* cut : cuts) {
+        SCOPED_TRACE(cut);
+        testsupport::LogCapture log;
+        ConfigStore loaded;
+        put("configs/over.txt", full);
+        writeFile(docs.file("data/configs/over.txt"), cut);
+        loaded.loadFile("configs/over.txt", "");
+        EXPECT_EQ(12.0f, loaded.getFloat("game.speed", -1));
+        EXPECT_EQ(-1.0f, loaded.getFloat("game.extra", -1));
+        EXPECT_EQ((ConfigStore::WordList{"a", "b"}), loaded.getList("game.list"));
+        EXPECT_EQ((std::vector<std::string>{"game"}), loaded.sectionNames());
+        int told = 0;
+        for (const std::string& line : log.errors())
+            told += line.find("'" + docs.file("data/configs/over.txt") + "' is cut short or damaged") !=
+                        std::string::npos &&
+                    line.find("; the bundle's copy is read") != std::string::npos;
+        EXPECT_EQ(1, told) << log.all();
+    }
+    // No copy: the bundle's file cut short gives what it has.
+    testsupport::LogCapture log;
+    ConfigStore loaded;
+    std::remove(docs.file("data/configs/over.txt").c_str());
+    put("configs/over.txt", cuts[0]);
+    loaded.loadFile("configs/over.txt", "");
+    EXPECT_EQ(99.0f, loaded.getFloat("game.speed", -1));
+    EXPECT_EQ(5.0f, loaded.getFloat("game.extra", -1));
+    EXPECT_TRUE(log.contains("reading of 'configs/over.txt' stopped; earlier values kept")) << log.all();
+}
+
+namespace {
+
+// A program's needs as the game states its own: a level set, and two groups in every set.
+void setsNeeds(const ConfigStore& store, std::vector<std::string>& unmet) {
+    const ConfigStore::WordList& sets = store.getList("level.levelSets");
+    if (sets.empty())
+        unmet.push_back("level.levelSets (a level set)");
+    for (const std::string& set : sets)
+        if (store.getList(set + ".groups").size() < 2)
+            unmet.push_back(set + ".groups (2 groups)");
+}
+
+class MainFileNeedsTest : public ConfigStoreTest {
+protected:
+    void SetUp() override {
+        ConfigStore::setNeeds(&setsNeeds);
+        put("configs/config.txt", "[config]\nfiles = { road.txt groups.txt }\n");
+        put("configs/road.txt", "[level]\nlevelSets = { a }\nstart = a\n");
+        put("configs/groups.txt", "[a]\ngroups = { g1 g2 }\n[g1]\nlength = 3\n[g2]\nlength = 4\n");
+    }
+    void TearDown() override { ConfigStore::setNeeds(nullptr); }
+
+    void copy(const std::string& name, const std::string& text) {
+        writeFile(docs.file("data/configs/" + name), text);
+    }
+    std::string copyPath(const std::string& name) { return "'" + docs.file("data/configs/" + name) + "'"; }
+};
+
+}  // namespace
+
+// A documents' copy that reads whole but lacks what the program needs, or drops a section that a
+// list names and the bundle's files give, is logged once with what it lacks, and the bundle's
+// copy is read in its place; a copy that meets the needs in another way stays.
+TEST_F(MainFileNeedsTest, ACopyLackingTheNeedsGivesWayToTheBundles) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> copies;
+        std::vector<std::pair<std::string, std::string>> lacking;  // the copies logged, with what each lacks
+        std::vector<std::string> sets;  // level.levelSets read
+        float g1Length;                 // g1.length read (-1: none)
+    } cases[] = {
+        {"a stray section", {{"road.txt", "[x]\n"}}, {{"road.txt", "level.levelSets (a level set)"}}, {"a"}, 3},
+        {"a stray key", {{"road.txt", "x = 1\n"}}, {{"road.txt", "level.levelSets (a level set)"}}, {"a"}, 3},
+        {"a main file without its list", {{"config.txt", "[junk]\nx = 1\n"}},
+         {{"config.txt", "level.levelSets (a level set)"}}, {"a"}, 3},
+        {"one group short", {{"groups.txt", "[a]\ngroups = { g1 }\n[g1]\nlength = 30\n"}},
+         {{"groups.txt", "a.groups (2 groups)"}}, {"a"}, 3},
+        {"cut at a line's end", {{"groups.txt", "[a]\ngroups = { g1 g2 }\n[g1]\nlength = 30\n"}},
+         {{"groups.txt", "g2 (a section a.groups names)"}}, {"a"}, 3},
+        {"another set, whole",
+         {{"road.txt", "[level]\nlevelSets = { b }\n"},
+          {"groups.txt", "[b]\ngroups = { g1 g2 }\n[g1]\nlength = 30\n[g2]\n"}},
+         {},
+         {"b"},
+         30},
+        {"another set, in two copies that lack it together",
+         {{"road.txt", "[level]\nlevelSets = { b }\n"}, {"groups.txt", "[b]\ngroups = { g1 }\n[g1]\nlength = 30\n"}},
+         {{"road.txt", "b.groups (2 groups)"},
+          {"groups.txt", "a.groups (2 groups), a (a section level.levelSets names)"}},
+         {"a"},
+         3},
+        {"a copy that only adds", {{"road.txt", "[level]\nlevelSets = { a }\nstart = a\n[extra]\nx = 1\n"}}, {},
+         {"a"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"config.txt", "road.txt", "groups.txt"})
+            std::remove(docs.file(std::string("data/configs/") + f).c_str());
+        for (const auto& file : c.copies)
+            copy(file.first, file.second);
+        testsupport::LogCapture log;
+        ConfigStore loaded;
+        const ConfigStore::MainFileResult result = loaded.loadMainFile("configs/config.txt");
+        EXPECT_TRUE(result.unmet.empty());
+        EXPECT_EQ(c.sets, loaded.getList("level.levelSets"));
+        EXPECT_EQ(c.g1Length, loaded.getFloat("g1.length", -1));
+        EXPECT_EQ(-1.0f, loaded.getFloat("x", -1));
+        int told = 0;
+        for (const std::string& line : log.errors())
+            told += line.find("lacks what the game needs") != std::string::npos;
+        EXPECT_EQ((int)c.lacking.size(), told) << log.all();
+        for (const auto& copy : c.lacking)
+            EXPECT_EQ(1, log.count(copyPath(copy.first) + " lacks what the game needs: " + copy.second +
+                                   "; the bundle's copy is read"))
+                << log.all();
+    }
+}
+
+// The bundle's own files lacking the needs: the reading says what is unmet (the start's check
+// refuses the content with it), and a copy that is not what is lacking stays. Quiet, a reading
+// logs none of the copies it passes over.
+TEST_F(MainFileNeedsTest, TheBundlesOwnLackIsToldAndAQuietReadingLogsNoCopy) {
+    put("configs/groups.txt", "[a]\ngroups = { g1 }\n[g1]\nlength = 3\n");
+    copy("road.txt", "[level]\nlevelSets = { a }\nstart = b\n");
+    {
+        testsupport::LogCapture log;
+        ConfigStore loaded;
+        const ConfigStore::MainFileResult result = loaded.loadMainFile("configs/config.txt");
+        EXPECT_EQ((std::vector<std::string>{"a.groups (2 groups)"}), result.unmet);
+        EXPECT_EQ(2u, result.mainEntries);
+        EXPECT_STREQ("b", loaded.getString("level.start", "-"));
+        EXPECT_FALSE(log.contains("lacks what the game needs")) << log.all();
+    }
+    copy("road.txt", "[x]\n");
+    copy("groups.txt", "[a]\ngroups = { g1");
+    copy("config.txt", "");
+    testsupport::LogCapture log;
+    ConfigStore loaded;
+    const ConfigStore::MainFileResult result = loaded.loadMainFile("configs/config.txt", true);
+    EXPECT_EQ((std::vector<std::string>{"a.groups (2 groups)"}), result.unmet);
+    EXPECT_EQ((ConfigStore::WordList{"a"}), loaded.getList("level.levelSets"));
+    EXPECT_FALSE(log.contains("[ConfigStore::")) << log.all();
 }
 
 TEST_F(ConfigStoreTest, LongQuotedTextIsKeptWhole) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1063,6 +1065,119 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         if (cases[i].says) {
             EXPECT_NE(run.output.find(cases[i].says), std::string::npos);
         }
+    }
+}
+
+// A copy in the documents folder's data/ that reads but lacks what the game needs (a stray
+// section, a stray key, a file cut short, mid-line or at a line's end) is logged once, naming the
+// copy, and the bundle's file is read: every start reaches the first screen. The start's check
+// reads the same way and refuses none of them.
+TEST(ProgramStart, ADocumentsCopyLackingWhatTheGameNeedsGivesWayToTheBundles) {
+    struct Case {
+        std::string file, kind;
+        size_t cut;  // the copy's bytes: the sample file's first `cut` (kind "cut")
+    };
+    std::vector<Case> cases;
+    for (const char* file : {"config.txt", "road.txt", "levelactors.txt", "levels.txt", "player.txt", "items.txt"}) {
+        const std::string sample = testsupport::readFile(testsupport::contentDir() + "/data/configs/" + file);
+        ASSERT_GT(sample.size(), 320u) << file;
+        for (const char* kind : {"[junk] x = 1", "[x]", "x = 1"})
+            cases.push_back({file, kind, 0});
+        // Half way, in a line and at the end of the line before.
+        cases.push_back({file, "cut", sample.size() / 2});
+        cases.push_back({file, "cut", sample.rfind('\n', sample.size() / 2) + 1});
+    }
+    for (size_t cut : {190, 250, 320})
+        cases.push_back({"config.txt", "cut", cut});
+
+    std::vector<testsupport::TempDir> dirs(cases.size());
+    std::vector<ProgramRun> runs(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        std::string bytes = c.kind == "[junk] x = 1" ? "[junk]\nx = 1\n" : c.kind == "[x]" ? "[x]\n" : "x = 1\n";
+        if (c.kind == "cut")
+            bytes = testsupport::readFile(testsupport::contentDir() + "/data/configs/" + c.file).substr(0, c.cut);
+        std::filesystem::create_directories(dirs[i].file("saves/data/configs"));
+        testsupport::writeFile(dirs[i].file("saves/data/configs/" + c.file), bytes);
+    }
+    // A few starts at a time: each draws with the software renderer.
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 6; ++w)
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < cases.size(); i = next++)
+                runs[i] = runProgramIn(dirs[i].path(), "",
+                                       kShortRun + "--frames 100 --content '" + testsupport::contentDir() +
+                                           "' --documents '" + dirs[i].file("saves") + "'",
+                                       std::string(), 120);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file + ", " + c.kind + (c.kind == "cut" ? " at " + std::to_string(c.cut) : std::string()));
+        const ProgramRun& run = runs[i];
+        EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        if (exitStatus(run) != 0)
+            continue;
+        EXPECT_NE(run.summary.find("frames 100,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.summary.find("screens loading,tutorial"), std::string::npos) << run.summary;
+        // One line names the copy, on the console and in the log file alike (the start's check
+        // reads quietly).
+        const std::string copy = "'" + dirs[i].file("saves/data/configs/" + c.file) + "'";
+        const std::string log = testsupport::readFile(dirs[i].file("_debug.log"));
+        for (const std::string* said : {&run.output, &log}) {
+            std::vector<std::string> lines;
+            std::istringstream in(*said);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("ERROR: [ConfigStore::") != std::string::npos && line.find(copy) != std::string::npos &&
+                    line.find("the bundle's copy is read") != std::string::npos)
+                    lines.push_back(line);
+            EXPECT_EQ(lines.size(), 1u) << (said == &log ? "_debug.log" : "output") << "\n" << *said;
+        }
+    }
+}
+
+// The content's own configuration lacking what the game needs is refused at the start, with the
+// line that says what it lacks, and no frame is played.
+TEST(ProgramStart, ContentLackingWhatTheGameNeedsIsRefusedAtTheStart) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"road.txt", "[x]\n", "level.levelSets (a level set)"},
+        {"player.txt", "[actorPlayer]\nplayers = { trainGone }\n", "trainGone.objectFile (an object file)"},
+        {"config.txt", "x = 1\n", "level.levelSets (a level set)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testsupport::TempDir dir;
+        // The sample content, linked, but for one configuration file.
+        const std::string data = testsupport::contentDir() + "/data";
+        std::filesystem::create_directories(dir.file("content/data/configs"));
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename() != "configs")
+                std::filesystem::create_symlink(entry.path(),
+                                                dir.file("content/data/" + entry.path().filename().string()));
+        for (const auto& entry : std::filesystem::directory_iterator(data + "/configs"))
+            if (entry.path().filename() != c.file)
+                std::filesystem::create_symlink(
+                    entry.path(), dir.file("content/data/configs/" + entry.path().filename().string()));
+        testsupport::writeFile(dir.file("content/data/configs/") + c.file, c.text);
+        const ProgramRun run = runProgramIn(dir.path(), "",
+                                            kShortRun + "--frames 100 --content '" + dir.file("content") +
+                                                "' --documents '" + dir.file("saves") + "'",
+                                            std::string(), 120);
+        EXPECT_EQ(exitStatus(run), 1) << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << run.output;
+        EXPECT_NE(said[0].find("the configuration of the content folder '" + dir.file("content") + "'"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_NE(said[0].find("lacks what the game needs: "), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_TRUE(run.summary.empty());
     }
 }
 

@@ -30,6 +30,7 @@
 #include "game/actors/ZelvanBoost.h"
 #include "game/actors/ZelvanEffectContainer.h"
 #include "game/menu/ZelvanMenu.h"
+#include "game/stage/ZelvanConfigNeeds.h"
 #include "game/stage/ZelvanControl.h"
 #include "game/stage/ZelvanGameModes.h"
 #include "game/stage/ZelvanLoader.h"
@@ -96,6 +97,8 @@ Stage::~Stage() {
 void Stage::init() {
     XASSERT_AT(!_world, __FILE__);
     ConfigStore& cfg = ConfigStore::instance();
+    // A documents' copy that lacks what the game needs gives way to the bundle's copy.
+    registerConfigurationNeeds();
     cfg.loadMainFile("configs/config.txt");
 
     TextContainer::instance()->load("text");

@@ -237,15 +237,19 @@ std::string checkContent(const HostOptions& options) {
     struct stat st;
     if (::stat(content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "no content folder '" + content + "'";
-    // The same reading the game does; a configuration that gives no section is none.
+    // The same reading the game does (quietly: the game logs it), documents' copies that lack what
+    // the game needs passed over: only the content's own files are to blame.
     const std::string bundle = platform::bundlePath();
     platform::setBundlePath(content);
     ConfigStore check;
-    check.loadFile("configs/config.txt", "");
+    const ConfigStore::MainFileResult read = check.loadMainFile("configs/config.txt", true);
     platform::setBundlePath(bundle);
-    if (check.sectionNames().empty())
+    if (read.mainEntries == 0)
         return "the content folder '" + content + "' has no configuration ('" + configuration +
                "' is missing, empty or unreadable)";
+    if (!read.unmet.empty())
+        return "the configuration of the content folder '" + content + "' ('" + configuration +
+               "' and the files it names) lacks what the game needs: " + ConfigStore::describeNeeds(read.unmet);
     return std::string();
 }
 
