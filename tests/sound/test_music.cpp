@@ -254,15 +254,7 @@ TEST_F(Music, APipeAtTheFilesPlaceIsRefusedWithoutWaiting) {
 }
 
 // Arbitrary bytes, the same at every run.
-std::string junk(size_t bytes) {
-    std::string out(bytes, '\0');
-    uint32_t x = 12345;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = (char)(x >> 23);
-    }
-    return out;
-}
+std::string junk(size_t bytes) { return testsupport::noiseBytes(bytes, 12345, 23); }
 
 // The music as a player hears it: the player on a loopback device, each frame of the game (a
 // sixtieth of a second) played out and mixed before the next frame update.
