@@ -387,23 +387,24 @@ protected:
     // neighbours joined).
     static std::vector<std::vector<size_t>> patches(const Picture& with, const Picture& without) {
         const size_t count = (size_t)kWidth * kHeight;
-        std::vector<uint8_t> seen(count, 0);
+        // 1: differs and not yet in a patch.
+        std::vector<uint8_t> open(count);
+        for (size_t at = 0; at < count; ++at)
+            open[at] = differs(with, without, at) ? 1 : 0;
         std::vector<std::vector<size_t>> found;
         for (size_t start = 0; start < count; ++start) {
-            if (seen[start] || !differs(with, without, start))
+            if (!open[start])
                 continue;
             std::vector<size_t> patch(1, start);
-            seen[start] = 1;
+            open[start] = 0;
             for (size_t i = 0; i < patch.size(); ++i) {
-                const int x = (int)(patch[i] % kWidth), y = (int)(patch[i] / kWidth);
-                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (const auto& n : next) {
-                    if (n[0] < 0 || n[0] >= kWidth || n[1] < 0 || n[1] >= kHeight)
-                        continue;
-                    const size_t at = (size_t)n[1] * kWidth + (size_t)n[0];
-                    if (!seen[at] && differs(with, without, at)) {
-                        seen[at] = 1;
-                        patch.push_back(at);
+                const size_t at = patch[i], x = at % kWidth;
+                const size_t next[4] = {x > 0 ? at - 1 : at, x + 1 < (size_t)kWidth ? at + 1 : at,
+                                        at >= (size_t)kWidth ? at - kWidth : at, at + kWidth < count ? at + kWidth : at};
+                for (size_t n : next) {
+                    if (open[n]) {
+                        open[n] = 0;
+                        patch.push_back(n);
                     }
                 }
             }
