@@ -84,23 +84,4 @@ cw::ObjectFileDesc boxObject(const std::string& name, const cw::Vec3& size, cons
     return f;
 }
 
-cw::ObjectNodeDesc boxNode(std::vector<cw::Vertex>& v, std::vector<uint16_t>& i, const std::string& name,
-                           const cw::Vec3& centre, const cw::Vec3& size, const cw::Properties& properties) {
-    const uint32_t firstVertex = (uint32_t)v.size();
-    const uint16_t firstIndex = (uint16_t)i.size();
-    cw::appendBox(v, i, cw::Vec3(0, 0, 0), size);
-    cw::ObjectNodeDesc node;
-    node.name = name;
-    node.position = centre;
-    cw::MaterialRangeDesc range;
-    range.material = "plain";
-    range.firstFloat = firstVertex * 11;
-    range.floatCount = ((uint32_t)v.size() - firstVertex) * 11;
-    range.firstIndex = firstIndex;
-    range.indexCount = (uint16_t)(i.size() - firstIndex);
-    node.ranges.push_back(range);
-    node.properties = properties;
-    return node;
-}
-
 }  // namespace actortest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelFixtures.h"
 #include "TestSupport.h"
 #include "engine/math.h"
 #include "writer/ContentWriter.h"
@@ -55,8 +56,7 @@ cw::ObjectFileDesc boxObject(const std::string& name, const cw::Vec3& size = cw:
                              const cw::Properties& properties = {});
 
 // A node description with a box of its own inside a shared mesh (appends to v / i).
-cw::ObjectNodeDesc boxNode(std::vector<cw::Vertex>& v, std::vector<uint16_t>& i, const std::string& name,
-                           const cw::Vec3& centre, const cw::Vec3& size, const cw::Properties& properties = {});
+using panelfixtures::boxNode;
 
 extern const Vector3 kIdentityRows[3];
 

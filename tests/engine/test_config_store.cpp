@@ -220,12 +220,7 @@ TEST_F(ConfigStoreTest, DocumentsDataReplacesBundleFile) {
 // A copy in the documents' data that gives no configuration is damaged: it is logged and the
 // bundle's copy is read, as if the copy were not there.
 TEST_F(ConfigStoreTest, ADamagedDocumentsCopyGivesWayToTheBundlesCopy) {
-    std::string noise;
-    uint32_t x = 12345;
-    for (int i = 0; i < 4096; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise += (char)(x >> 24);
-    }
+    const std::string noise = testsupport::noiseBytes(4096);
     const struct {
         const char* name;
         std::string bytes;

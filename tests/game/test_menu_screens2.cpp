@@ -15,6 +15,8 @@
 #include "engine/bounds.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/PSParticleSystem.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderTarget.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Object.h"
 #include "engine_game/Scene.h"
@@ -37,13 +39,6 @@
 #include "engine/services.h"
 
 namespace {
-
-bool activeChain(const Object* node) {
-    for (; node; node = node->_parent)
-        if (!node->_active)
-            return false;
-    return true;
-}
 
 class MenuScreens2 : public GameFixture {
 protected:
@@ -248,107 +243,62 @@ TEST_F(MenuScreens2, TheMainMenuMarksTheMissionsWhenARewardWaits) {
     }
 }
 
-// Calls `use` with the eight corners of a mesh's exact box in the world (none without a box).
-template <typename Use>
-void eachWorldCorner(const Mesh* mesh, Use use) {
-    if (!mesh || !mesh->_bounds)
-        return;
-    const Vector3& a = mesh->_bounds->_localMin;
-    const Vector3& b = mesh->_bounds->_localMax;
-    for (int k = 0; k < 8; ++k)
-        use(mesh->_worldMatrix.transformPoint(Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z)));
-}
-
-// Widens [low, high] to take `v`; the first value sets both.
-void widen(float v, bool& any, float& low, float& high) {
-    low = any ? std::min(low, v) : v;
-    high = any ? std::max(high, v) : v;
-    any = true;
-}
-
-// The meshes of a tree, walked from its root: all of them, or only those of its active parts.
-template <typename Use>
-void eachTreeMesh(Object* root, bool activeOnly, Use use) {
+// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
+// camera, from the corners of their exact boxes; false when nothing of it shows.
+bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
+    bool any = false;
     std::vector<Object*> stack(1, root);
     while (!stack.empty()) {
         Object* n = stack.back();
         stack.pop_back();
-        if (activeOnly && !n->_active)
-            continue;
         stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-        for (const Mesh* mesh : n->_meshes)
-            use(mesh);
-    }
-}
-
-// The screen rectangle (x and y from -1 to 1) that the shown meshes of a tree cover through a
-// camera, from their exact boxes; false when nothing of it shows.
-bool screenBox(Object* root, Camera* camera, Vector3& low, Vector3& high) {
-    bool anyX = false, anyY = false;
-    eachTreeMesh(root, false, [&](const Mesh* mesh) {
-        if (mesh && !mesh->_hidden)
-            eachWorldCorner(mesh, [&](Vector3 p) {
+        for (const Mesh* mesh : n->_meshes) {
+            if (!mesh || mesh->_hidden || !mesh->_bounds)
+                continue;
+            const Vector3& a = mesh->_bounds->_localMin;
+            const Vector3& b = mesh->_bounds->_localMax;
+            for (int k = 0; k < 8; ++k) {
+                Vector3 p = mesh->_worldMatrix.transformPoint(
+                    Vector3((k & 1) ? b.x : a.x, (k & 2) ? b.y : a.y, (k & 4) ? b.z : a.z));
                 camera->project(p);
-                widen(p.x, anyX, low.x, high.x);
-                widen(p.y, anyY, low.y, high.y);
-            });
-    });
-    low.z = high.z = 0;
-    return anyX;
-}
-
-// The span along an axis of the interface world (0: x, 2: z, the heights) of the meshes of a node
-// itself, those shown only or all of them; false when there are none.
-bool ownSpan(const Object* node, bool shownOnly, int axis, float& low, float& high) {
-    bool any = false;
-    for (const Mesh* mesh : node->_meshes)
-        if (mesh && !(shownOnly && mesh->_hidden))
-            eachWorldCorner(mesh, [&](const Vector3& p) { widen(p[axis], any, low, high); });
-    return any;
-}
-bool ownHeights(const Object* node, bool shownOnly, float& low, float& high) {
-    return ownSpan(node, shownOnly, 2, low, high);
-}
-
-// The screen heights (-1 to 1) that the meshes of a figure's active parts cover through a camera,
-// whether they show or not; false when it has none.
-bool figureHeights(Object* root, Camera* camera, float& low, float& high) {
-    bool any = false;
-    eachTreeMesh(root, true, [&](const Mesh* mesh) {
-        eachWorldCorner(mesh, [&](Vector3 p) {
-            camera->project(p);
-            widen(p.y, any, low, high);
-        });
-    });
+                low = any ? Vector3(std::min(low.x, p.x), std::min(low.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                high = any ? Vector3(std::max(high.x, p.x), std::max(high.y, p.y), 0) : Vector3(p.x, p.y, 0);
+                any = true;
+            }
+        }
+    }
     return any;
 }
 
 // The player scrolls the shop every way it moves: the list's first showing, each tab button's
-// glide, slow drags, flicks that coast on and spring back past the list's ends. After every frame
-// nothing of a row shows beyond the list window but its plate, and that only where a cover
-// stands over the edge it passes (texts, icons, buttons, the locked train's padlock and the
-// figures would be drawn over the covers; while the page comes in, the covers slide in after the
-// rows), and a row wholly inside shows whole. Once the page has come in, every picture shows above and
-// below the window what the page shows there without its rows.
+// glide, slow drags, flicks that coast on and spring back past the list's ends. Every frame is
+// judged by its picture against the same frame drawn two other ways: without the rows (and their
+// figures), and with every part of every row shown. Above and below the list window the picture
+// must be the page without its rows: a row's plate may pass behind a cover there, but texts,
+// icons, buttons, the locked train's padlock and the figures would be drawn over the covers, and
+// while the page comes in the covers slide in after the rows. Within the window, a row that lies
+// wholly inside shows whole. The rows are told apart on the picture: each is a patch of pixels
+// the rows add to the page, parted from the next by the page's background.
 class ShopScrolling : public MenuScreens2 {
 protected:
-    // A little more than rounding: what passes an edge by less is not seen.
-    static constexpr float kSlack = 0.01f;
+    using Picture = std::vector<uint8_t>;
+    // Pixel rows this close to an edge of the window count as on it.
+    static constexpr float kAtEdge = 3.0f;
+    // Frames at the most between two drawings of the rows whole.
+    static constexpr int kCheckEvery = 3;
 
+    // Heights of the window's edges in pixel rows from the top of the screen.
     struct Window {
-        float top = 0, bottom = 0;              // heights of the interface world
-        float screenTop = 0, screenBottom = 0;  // -1 at the bottom of the screen, 1 at the top
+        float top = 0, bottom = 0;
     };
     Window window() const {
-        Window w;
         Vector3 up = _shop->_objectUp->getWorldPosition(), down = _shop->_objectDown->getWorldPosition();
-        w.top = up.z;
-        w.bottom = down.z;
         Camera* camera = _shop->interfaceCamera();
         camera->project(up);
         camera->project(down);
-        w.screenTop = up.y;
-        w.screenBottom = down.y;
+        Window w;
+        w.top = (0.5f - 0.5f * up.y) * kHeight;
+        w.bottom = (0.5f - 0.5f * down.y) * kHeight;
         return w;
     }
     std::vector<MenuShopExt::Item*> rows() const {
@@ -373,165 +323,200 @@ protected:
         return nullptr;
     }
 
-    // Whether the page's item of that name shows across the whole width from left to right.
-    bool hides(const char* cover, float left, float right) const {
-        PanelItem* item = panel("shop")->findItem(cover);
-        if (!item || !item->getNode())
-            return false;
-        float low = 0, high = 0;
-        bool any = false;
-        std::vector<Object*> stack(1, item->getNode());
-        while (!stack.empty()) {
-            Object* n = stack.back();
-            stack.pop_back();
-            stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-            float a = 0, b = 0;
-            if (ownSpan(n, true, 0, a, b)) {
-                low = any ? std::min(low, a) : a;
-                high = any ? std::max(high, b) : b;
-                any = true;
-            }
-        }
-        return any && low <= left && high >= right;
-    }
-
-    // What the frame left to be drawn of every row.
-    void checkRows(const std::string& when) {
-        const Window w = window();
+    // What is hidden of the rows and their figures, to be put back after drawing them another way.
+    struct Hidden {
+        std::vector<std::pair<Object*, uint8_t>> nodes;
+        std::vector<std::pair<Mesh*, uint8_t>> meshes;
+    };
+    Hidden hidden() const {
+        Hidden h;
         for (MenuShopExt::Item* item : rows()) {
-            if (!item->_row || !item->_row->getNode())
-                continue;
-            Object* root = item->_row->getNode();
-            const std::string key = item->_key.empty() ? std::string("a heading") : item->_key;
-            float rowLow = 0, rowHigh = 0;
-            bool measured = false;
-            std::vector<Object*> stack(1, root);
-            while (!stack.empty()) {
-                Object* n = stack.back();
-                stack.pop_back();
-                stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-                float low = 0, high = 0;
-                if (activeChain(n) && ownHeights(n, false, low, high)) {
-                    rowLow = measured ? std::min(rowLow, low) : low;
-                    rowHigh = measured ? std::max(rowHigh, high) : high;
-                    measured = true;
-                }
-                if (!ownHeights(n, true, low, high))
-                    continue;
-                if (n == root) {
-                    EXPECT_TRUE(high > w.bottom - kSlack && low < w.top + kSlack)
-                        << when << ": " << key << "'s plate shows wholly beyond the window";
-                    // Where it passes an edge, the cover over that edge must hide it.
-                    float left = 0, right = 0;
-                    ownSpan(n, true, 0, left, right);
-                    if (high > w.top + kSlack) {
-                        EXPECT_TRUE(hides("cover_top", left, right))
-                            << when << ": " << key << "'s plate passes the window's top with no cover over it";
-                    }
-                    if (low < w.bottom - kSlack) {
-                        EXPECT_TRUE(hides("cover_bottom", left, right))
-                            << when << ": " << key << "'s plate passes the window's bottom with no cover over it";
-                    }
-                } else if (high > w.top + kSlack || low < w.bottom - kSlack) {
-                    ADD_FAILURE() << when << ": " << key << ": " << n->_name << " shows beyond the window ("
-                                  << low << " to " << high << ", window " << w.bottom << " to " << w.top << ")";
-                }
-            }
-            if (!measured)
-                continue;
-            const bool inside = rowLow > w.bottom + kSlack && rowHigh < w.top - kSlack;
-            _sawTopEdge |= rowLow < w.top && rowHigh > w.top + kSlack;
-            _sawBottomEdge |= rowLow < w.bottom - kSlack && rowHigh > w.bottom;
-            if (inside) {
-                stack.assign(1, root);
+            for (Object* root : {item->_row ? item->_row->getNode() : nullptr, (Object*)figureOf(item)}) {
+                std::vector<Object*> stack;
+                if (root)
+                    stack.push_back(root);
                 while (!stack.empty()) {
                     Object* n = stack.back();
                     stack.pop_back();
                     stack.insert(stack.end(), n->_children.begin(), n->_children.end());
-                    if (!activeChain(n))
-                        continue;
-                    for (const Mesh* mesh : n->_meshes)
-                        EXPECT_FALSE(mesh && mesh->_hidden)
-                            << when << ": " << key << ": " << n->_name << " is hidden inside the window";
-                }
-            }
-            ActorMenu* figure = figureOf(item);
-            if (!figure || !figure->_active)
-                continue;
-            Vector3 low, high;
-            if (screenBox(figure, _shop->getShopCamera(), low, high)) {
-                EXPECT_TRUE(high.y <= w.screenTop + kSlack && low.y >= w.screenBottom - kSlack)
-                    << when << ": " << key << "'s figure reaches beyond the window (" << low.y << " to "
-                    << high.y << ", window " << w.screenBottom << " to " << w.screenTop << ")";
-            }
-            float figureLow = 0, figureHigh = 0;
-            if (figureHeights(figure, _shop->getShopCamera(), figureLow, figureHigh)) {
-                _sawFigureEdge |= (figureLow < w.screenTop && figureHigh > w.screenTop + kSlack) ||
-                                  (figureLow < w.screenBottom - kSlack && figureHigh > w.screenBottom);
-                if (inside && figureLow > w.screenBottom + kSlack && figureHigh < w.screenTop - kSlack) {
-                    EXPECT_FALSE(figure->_hidden) << when << ": " << key << "'s figure is hidden inside the window";
+                    h.nodes.emplace_back(n, n->_hidden);
+                    for (Mesh* mesh : n->_meshes)
+                        if (mesh)
+                            h.meshes.emplace_back(mesh, mesh->_hidden);
                 }
             }
         }
+        return h;
+    }
+    static void restore(const Hidden& h) {
+        for (const auto& n : h.nodes)
+            n.first->_hidden = n.second;
+        for (const auto& m : h.meshes)
+            m.first->_hidden = m.second;
+    }
+    // Draws the frame with the rows as they are, none of them, or each with all of its parts (its
+    // figure too, when it has one in use), and with the figures alone; the rows are left as they were.
+    enum class Rows { AsTheyAre, None, Whole, FiguresOnly };
+    Picture picture(Rows how) {
+        const Hidden before = hidden();
+        auto show = [](Object* node, bool shown) {
+            node->setHidden(!shown);
+            if (shown)
+                hideInactiveObjects(node);
+        };
+        if (how != Rows::AsTheyAre) {
+            for (MenuShopExt::Item* item : rows()) {
+                if (item->_row && item->_row->getNode())
+                    show(item->_row->getNode(), how == Rows::Whole);
+                if (ActorMenu* figure = figureOf(item))
+                    show(figure, (how == Rows::Whole || how == Rows::FiguresOnly) && figure->_active);
+            }
+        }
+        _app->OnRender();
+        Picture pixels = EglHeadless::readPixels(0, 0, kWidth, kHeight);
+        restore(before);
+        return pixels;
+    }
+    static bool differs(const Picture& a, const Picture& b, size_t pixel) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs((int)a[pixel * 4 + c] - (int)b[pixel * 4 + c]) > 8)
+                return true;
+        return false;
+    }
+    // The patches of pixels where `with` differs from `without`, each with the pixels in it (four
+    // neighbours joined).
+    static std::vector<std::vector<size_t>> patches(const Picture& with, const Picture& without) {
+        const size_t count = (size_t)kWidth * kHeight;
+        // 1: differs and not yet in a patch.
+        std::vector<uint8_t> open(count);
+        for (size_t at = 0; at < count; ++at)
+            open[at] = differs(with, without, at) ? 1 : 0;
+        std::vector<std::vector<size_t>> found;
+        for (size_t start = 0; start < count; ++start) {
+            if (!open[start])
+                continue;
+            std::vector<size_t> patch(1, start);
+            open[start] = 0;
+            for (size_t i = 0; i < patch.size(); ++i) {
+                const size_t at = patch[i], x = at % kWidth;
+                const size_t next[4] = {x > 0 ? at - 1 : at, x + 1 < (size_t)kWidth ? at + 1 : at,
+                                        at >= (size_t)kWidth ? at - kWidth : at, at + kWidth < count ? at + kWidth : at};
+                for (size_t n : next) {
+                    if (open[n]) {
+                        open[n] = 0;
+                        patch.push_back(n);
+                    }
+                }
+            }
+            found.push_back(std::move(patch));
+        }
+        return found;
+    }
+    // Pixel rows from..to (from the top) that a patch spans.
+    static void span(const std::vector<size_t>& patch, int& from, int& to) {
+        from = kHeight;
+        to = -1;
+        for (size_t at : patch) {
+            from = std::min(from, (int)(at / kWidth));
+            to = std::max(to, (int)(at / kWidth));
+        }
+    }
+    // A patch that reaches from a pixel row or more above an edge to one or more below it.
+    static bool crosses(int from, int to, float edge) { return from < edge - 1.0f && to > edge + 1.0f; }
+
+    void savePicture(const std::string& what, const Picture& pixels) const {
+        if (const char* folder = std::getenv("ZELVAN_SHOP_SHOT"))
+            EglHeadless::writePng(std::string(folder) + "/" + what + "-" + std::to_string(_frameCount) + ".png", kWidth,
+                                  kHeight, pixels);
     }
 
-    // The picture of the frame, compared above and below the window with the page's own.
+    // The picture of the frame, above and below the window against the page without its rows,
+    // within it against the rows drawn whole.
     void checkPicture(const std::string& when) {
-        _app->OnRender();
-        const std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, kWidth, kHeight);
-        ASSERT_EQ(pixels.size(), _reference.size());
         const Window w = window();
-        // Pixel rows from the top; a row on the window's edge may take either side.
-        const int above = (int)std::floor((0.5f - 0.5f * w.screenTop) * kHeight) - 1;
-        const int below = (int)std::ceil((0.5f - 0.5f * w.screenBottom) * kHeight) + 1;
-        int differing = 0, firstX = 0, firstY = 0;
+        // Each drawing moves the renderer's clock on by a frame: the other ways are drawn at the
+        // moment the frame itself is.
+        Render* render = Render::current();
+        // The renderer culls in two phases on alternate drawings (one takes back what came into
+        // view, the next drops what left it), so a frame's first drawing may lack what just came
+        // into view, and a second one of the same frame shows it. Every picture here is drawn with
+        // both phases behind it, so that the drawings of one frame compare.
+        for (RenderTarget* target : render->targets)
+            target->cull();
+        const float drawnFrom = render->time;
+        const Picture seen = picture(Rows::AsTheyAre);
+        auto sameMoment = [&](Rows how) {
+            render->time = drawnFrom;
+            return picture(how);
+        };
+        const Picture page = _page.empty() ? sameMoment(Rows::None) : _page;
+        ASSERT_EQ(seen.size(), page.size());
+        // A pixel row on the window's edge may take either side.
+        const int above = (int)std::floor(w.top) - 1, below = (int)std::ceil(w.bottom) + 1;
+        int outside = 0, firstX = 0, firstY = 0;
         for (int y = 0; y < kHeight; ++y) {
             if (y >= above && y < below)
                 continue;
             for (int x = 0; x < kWidth; ++x) {
-                const size_t i = ((size_t)y * kWidth + (size_t)x) * 4;
-                for (int c = 0; c < 3; ++c) {
-                    if (std::abs((int)pixels[i + c] - (int)_reference[i + c]) > 8) {
-                        if (differing++ == 0)
-                            firstX = x, firstY = y;
-                        break;
-                    }
+                if (differs(seen, page, (size_t)y * kWidth + (size_t)x) && outside++ == 0)
+                    firstX = x, firstY = y;
+            }
+        }
+        EXPECT_EQ(outside, 0) << when << ": pixels of a row outside the window, the first at (" << firstX << ", "
+                              << firstY << ")";
+        if (outside) {
+            savePicture("seen", seen);
+            savePicture("page", page);
+        }
+
+        // Drawn whole, the rows show what must show of them within the window: at every frame
+        // that changes what is hidden of them, and every few frames between, as they move.
+        const Hidden now = hidden();
+        const bool changed = now.nodes != _hiddenBefore.nodes || now.meshes != _hiddenBefore.meshes;
+        _hiddenBefore = now;
+        const bool checkInside = _page.empty() || changed || ++_framesUnchecked >= kCheckEvery;
+        if (!checkInside)
+            return;
+        _framesUnchecked = 0;
+        const Picture whole = sameMoment(Rows::Whole);
+
+        int partial = 0;
+        for (const std::vector<size_t>& row : patches(whole, page)) {
+            int from = 0, to = 0;
+            span(row, from, to);
+            _sawTopEdge |= crosses(from, to, w.top);
+            _sawBottomEdge |= crosses(from, to, w.bottom);
+            // The covers stand over the window's edges in every picture: a row cut by one ends
+            // at the edge.
+            if (from <= w.top + kAtEdge || to >= w.bottom - kAtEdge)
+                continue;
+            for (size_t at : row) {
+                if (differs(seen, whole, at)) {
+                    ADD_FAILURE() << when << ": a row wholly inside the window (pixel rows " << from << " to " << to
+                                  << ", window " << w.top << " to " << w.bottom << ") does not show whole at ("
+                                  << at % kWidth << ", " << at / kWidth << ")";
+                    ++partial;
+                    break;
                 }
             }
         }
-        EXPECT_EQ(differing, 0) << when << ": pixels of a row outside the window, the first at (" << firstX << ", "
-                                << firstY << ")";
-        if (differing && std::getenv("ZELVAN_SHOP_SHOT"))
-            EglHeadless::writePng(std::string(std::getenv("ZELVAN_SHOP_SHOT")) + "/leak-" + std::to_string(_frameCount) +
-                                      ".png",
-                                  kWidth, kHeight, pixels);
-    }
-
-    // The page above and below the window, drawn with every row and figure hidden.
-    void takeReference() {
-        std::vector<Object*> hidden;
-        for (MenuShopExt::Item* item : rows()) {
-            if (item->_row && item->_row->getNode())
-                hidden.push_back(item->_row->getNode());
-            if (ActorMenu* figure = figureOf(item))
-                hidden.push_back(figure);
+        if (!_sawFigureEdge) {
+            for (const std::vector<size_t>& figure : patches(sameMoment(Rows::FiguresOnly), page)) {
+                int from = 0, to = 0;
+                span(figure, from, to);
+                _sawFigureEdge |= crosses(from, to, w.top) || crosses(from, to, w.bottom);
+            }
         }
-        for (Object* node : hidden)
-            node->setHidden(true);
-        _app->OnRender();
-        _reference = EglHeadless::readPixels(0, 0, kWidth, kHeight);
-        for (Object* node : hidden) {
-            node->setHidden(false);
-            hideInactiveObjects(node);
+        if (partial) {
+            savePicture("seen", seen);
+            savePicture("whole", whole);
         }
     }
 
     // One frame as the player sees it.
     void step(const std::string& when) {
         frame();
-        checkRows(when);
-        if (!_reference.empty())
-            checkPicture(when);
+        checkPicture(when);
     }
     // A finger on the middle of the list's column, clear of the rows' buttons, at screen height h
     // (0 at the bottom).
@@ -559,7 +544,10 @@ protected:
     }
 
     MenuShopExt* _shop = nullptr;
-    std::vector<uint8_t> _reference;
+    // The page without its rows once it has come in and stands still; drawn anew each frame before.
+    Picture _page;
+    Hidden _hiddenBefore;
+    int _framesUnchecked = 0;
     bool _sawTopEdge = false, _sawBottomEdge = false, _sawFigureEdge = false;
 };
 
@@ -576,9 +564,7 @@ TEST_F(ShopScrolling, NothingOfARowShowsOutsideTheListWindowWhileItMoves) {
     ASSERT_EQ(current(), "shop");
     for (int i = 0; i < 30; ++i)
         step("come in, frame " + std::to_string(i));
-    takeReference();
-    if (HasFatalFailure())
-        return;
+    _page = picture(Rows::None);
     step("settled");
 
     const struct {

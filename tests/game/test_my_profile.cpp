@@ -245,12 +245,7 @@ TEST_F(MyProfileTest, QuittingAndStartingAgainKeepsThePlayersState) {
 // the file decides, as it does without an item.
 TEST_F(MyProfileTest, KeychainItemDecidesCoinsAndTickets) {
     const std::string file = _documents.file("player.profile");
-    std::string noise;
-    uint32_t x = 2024;
-    for (int i = 0; i < 3000; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise += (char)(x >> 24);
-    }
+    const std::string noise = testsupport::noiseBytes(3000, 2024);
     const std::string valid = "120.3." + md5Hex("1203");
     struct Case {
         const char* name;

@@ -14,6 +14,7 @@
 #include "game/menu/ZelvanPanel.h"
 #include "game/menu/ZelvanPanelContainer.h"
 #include "game/menu/ZelvanPanelItem.h"
+#include "PanelFixtures.h"
 #include "support_menu.h"
 #include "writer/ContentWriter.h"
 
@@ -23,23 +24,7 @@ namespace {
 
 namespace cw = contentwriter;
 
-cw::ObjectNodeDesc box(std::vector<cw::Vertex>& v, std::vector<uint16_t>& i, const std::string& name,
-                       const cw::Vec3& centre, const cw::Vec3& size) {
-    const uint32_t firstVertex = (uint32_t)v.size();
-    const uint16_t firstIndex = (uint16_t)i.size();
-    cw::appendBox(v, i, cw::Vec3(0, 0, 0), size);
-    cw::ObjectNodeDesc node;
-    node.name = name;
-    node.position = centre;
-    cw::MaterialRangeDesc range;
-    range.material = "plain";
-    range.firstFloat = firstVertex * 11;
-    range.floatCount = ((uint32_t)v.size() - firstVertex) * 11;
-    range.firstIndex = firstIndex;
-    range.indexCount = (uint16_t)(i.size() - firstIndex);
-    node.ranges.push_back(range);
-    return node;
-}
+using panelfixtures::boxNode;
 
 cw::ObjectNodeDesc text(const std::string& name, float x) {
     cw::ObjectNodeDesc t;
@@ -64,10 +49,10 @@ std::vector<uint8_t> rowObject() {
     std::vector<cw::Vertex> v;
     std::vector<uint16_t> i;
     cw::ObjectFileDesc f;
-    f.top = box(v, i, "row", cw::Vec3(), cw::Vec3(4, 0.2f, 0.8f));
+    f.top = boxNode(v, i, "row", cw::Vec3(), cw::Vec3(4, 0.2f, 0.8f));
     float x = -1.8f;
     for (const char* name : kRowNodes) {
-        f.top.children.push_back(box(v, i, name, cw::Vec3(x, -0.2f, 0), cw::Vec3(0.1f, 0.1f, 0.1f)));
+        f.top.children.push_back(boxNode(v, i, name, cw::Vec3(x, -0.2f, 0), cw::Vec3(0.1f, 0.1f, 0.1f)));
         x += 0.2f;
     }
     f.top.children.push_back(text("name", -1));

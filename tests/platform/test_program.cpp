@@ -763,12 +763,7 @@ TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {
     const std::string content = dir.file("content");
     ASSERT_EQ(std::system(("cp -r '" + testsupport::contentDir() + "' '" + content + "'").c_str()), 0);
     testsupport::writeFile(content + "/data/scenes/menu/shop.bin", "");
-    std::string noise;
-    uint32_t x = 12345;
-    for (int i = 0; i < 4096; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise += (char)(x >> 24);
-    }
+    const std::string noise = testsupport::noiseBytes(4096);
     testsupport::writeFile(content + "/data/scenes/menu/credits.bin", noise);
     const ProgramRun run = runProgram(kShortRun + "--frames 240 --documents '" + dir.file("documents") +
                                       "' --content '" + content + "'");
@@ -999,12 +994,7 @@ TEST(ProgramStart, AFileSizeLimitStopsTheStartOrFailsOnlyTheWritesPastIt) {
 // working folder's default would name, so the check must look where the option says.) A pipe in
 // the log file's place holds nothing either.
 TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
-    std::string noise;
-    uint32_t x = 12345;
-    for (int i = 0; i < 4096; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise += (char)(x >> 24);
-    }
+    const std::string noise = testsupport::noiseBytes(4096);
     const std::string sample = testsupport::readFile(testsupport::contentDir() + "/data/configs/config.txt");
     ASSERT_FALSE(sample.empty());
     const struct {

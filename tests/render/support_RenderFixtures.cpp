@@ -46,13 +46,8 @@ std::vector<uint8_t> makePng(const PngSpec& spec) {
 }
 
 std::vector<uint8_t> pattern(uint32_t w, uint32_t h, uint32_t channels, uint32_t seed) {
-    std::vector<uint8_t> p((size_t)w * h * channels);
-    uint32_t s = seed * 2654435761u + 12345;
-    for (size_t i = 0; i < p.size(); ++i) {
-        s = s * 1103515245u + 12345u;
-        p[i] = (uint8_t)(s >> 16);
-    }
-    return p;
+    const std::string bytes = testsupport::noiseBytes((size_t)w * h * channels, seed * 2654435761u + 12345u, 16);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> tgaHeader(uint8_t imageType, uint16_t width, uint16_t height, uint8_t bits, uint8_t descriptor) {

@@ -64,6 +64,9 @@ public:
     void render(size_t frames);
     // Share of the quarter seconds from..to (seconds of heard) that hold sound.
     double soundedShare(double from, double to) const;
+    // The frequency of a steady tone heard from..to (seconds of heard), in Hz: half its sign
+    // changes a second. 0 over silence.
+    double pitch(double from, double to) const;
 
     const int rate;
     std::vector<float> heard;

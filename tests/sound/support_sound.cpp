@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -155,6 +156,20 @@ double Loopback::soundedShare(double from, double to) const {
             ++sounded;
     }
     return windows ? (double)sounded / (double)windows : 0.0;
+}
+
+double Loopback::pitch(double from, double to) const {
+    const size_t begin = (size_t)(from * rate), end = std::min((size_t)(to * rate), heard.size());
+    size_t changes = 0;
+    float last = 0.0f;
+    for (size_t i = begin; i < end; ++i) {
+        if (heard[i] == 0.0f)
+            continue;
+        if (last != 0.0f && (heard[i] < 0.0f) != (last < 0.0f))
+            ++changes;
+        last = heard[i];
+    }
+    return to > from ? (double)changes / 2.0 / (to - from) : 0.0;
 }
 
 bool returnsWithoutAWriter(const std::string& pipe, const std::function<void()>& fn, int seconds) {

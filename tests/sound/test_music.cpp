@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Mp3Fixtures.h"
 #include "SoundTestSupport.h"
@@ -252,15 +254,7 @@ TEST_F(Music, APipeAtTheFilesPlaceIsRefusedWithoutWaiting) {
 }
 
 // Arbitrary bytes, the same at every run.
-std::string junk(size_t bytes) {
-    std::string out(bytes, '\0');
-    uint32_t x = 12345;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = (char)(x >> 23);
-    }
-    return out;
-}
+std::string junk(size_t bytes) { return testsupport::noiseBytes(bytes, 12345, 23); }
 
 // The music as a player hears it: the player on a loopback device, each frame of the game (a
 // sixtieth of a second) played out and mixed before the next frame update.
@@ -273,6 +267,8 @@ protected:
     // The sample tune: 6 s of 22050 Hz mono (a melody with a half-second rest at 3.5 s) in MPEG
     // frames of 576 samples.
     static std::string tune() { return testsupport::readFile(testsupport::contentDir() + "/data/music/theme.mp3"); }
+    // 20 s of 22050 Hz mono, each second one steady tone: second k at 300 + 50 k Hz.
+    static std::string steps() { return testsupport::readFile(soundtest::fixture("steps_mono.mp3")); }
     static std::string frames(const std::string& track, size_t count) { return mp3fixture::firstFrames(track, count); }
     void writeTrack(const std::string& name, const std::string& bytes) {
         testsupport::writeFile(bundle.path() + "/data/" + name, bytes);
@@ -288,6 +284,26 @@ protected:
             player->Update();
         }
     }
+    // The seconds of the steps tune heard from..to, each once where it begins: a quarter second
+    // of heard counts when it holds one of the tune's tones (not two, nor the noise of damage).
+    std::vector<int> secondsHeard(double from, double to) const {
+        std::vector<int> seconds;
+        for (double at = from; at + 0.25 <= to + 1e-9; at += 0.25) {
+            const double hz = out.pitch(at, at + 0.25);
+            const int second = (int)std::lround((hz - 300.0) / 50.0);
+            if (second < 0 || second >= 20 || std::fabs(hz - (300.0 + 50.0 * second)) > 3.0)
+                continue;
+            if (seconds.empty() || seconds.back() != second)
+                seconds.push_back(second);
+        }
+        return seconds;
+    }
+    static std::vector<int> secondsUpTo(int last) {
+        std::vector<int> seconds;
+        for (int s = 0; s <= last; ++s)
+            seconds.push_back(s);
+        return seconds;
+    }
     AudioFilePlayer* system() { return static_cast<CCocoaMusicPlayer*>(player.get())->player(); }
 
     testsupport::TempDir bundle, documents;
@@ -296,23 +312,23 @@ protected:
     std::unique_ptr<ISimpleMusicPlayer> player{createMusicPlayer()};
 };
 
-// A damaged stretch is skipped: the music plays on after it, and from the start at the next pass.
+// A damaged stretch is skipped: the music plays on after it where the tune goes on, and from the
+// start at the next pass. The tune tells where it is: each of its 20 seconds is a tone of its own.
 TEST_F(MusicHeard, PlaysOnPastADamagedStretch) {
-    const std::string whole = frames(mp3fixture::repeated(tune(), 4), 766);  // 20.0 s
+    const std::string whole = steps();
     const std::string sixSeconds = frames(whole, 230);
     const std::string rest = whole.substr(sixSeconds.size());
+    const std::string threeFrames = frames(whole, 3);
     const struct {
         const char* label;
         std::string bytes;
-        double playsAgainAt;  // seconds into the first pass after which it must sound again
-        double passEnds;      // where the first pass ends, and the second starts
+        double passEnds;  // where the first pass ends, and the second starts
     } cases[] = {
-        {"20 KB of junk at 6 s", sixSeconds + junk(20480) + rest, 6.5, 20.0},
-        {"20 KB of zeros at 6 s", sixSeconds + std::string(20480, '\0') + rest, 6.5, 20.0},
-        {"junk after its first frames", frames(whole, 3) + junk(20480) + whole.substr(frames(whole, 3).size()), 0.5,
-         20.0},
-        {"junk before its first frame", junk(20480) + whole, 0.5, 20.0},
-        {"cut short within a frame", whole.substr(0, frames(whole, 700).size() + 50), 0.5, 18.3},
+        {"20 KB of junk at 6 s", sixSeconds + junk(20480) + rest, 20.0},
+        {"20 KB of zeros at 6 s", sixSeconds + std::string(20480, '\0') + rest, 20.0},
+        {"junk after its first frames", threeFrames + junk(20480) + whole.substr(threeFrames.size()), 20.0},
+        {"junk before its first frame", junk(20480) + whole, 20.0},
+        {"cut short within a frame", whole.substr(0, frames(whole, 700).size() + 50), 18.3},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -324,10 +340,13 @@ TEST_F(MusicHeard, PlaysOnPastADamagedStretch) {
         ASSERT_NE(system(), nullptr);
         EXPECT_EQ(system()->channels(), 1);
         EXPECT_EQ(system()->sampleRate(), 22050);
-        // Every 6 s of the tune hold half a second of rest: 0.9 of its quarter seconds sound.
-        EXPECT_GT(out.soundedShare(0.1, 3.4), 0.8);
-        EXPECT_GT(out.soundedShare(c.playsAgainAt, c.passEnds - 0.5), 0.8);
-        EXPECT_GT(out.soundedShare(c.passEnds + 0.5, c.passEnds + 6.5), 0.8) << "the next pass";
+        // Every second of the tune up to the end of the pass, in order: after the damage comes
+        // what follows it in the tune, not its beginning again, and nothing is left out.
+        EXPECT_EQ(secondsHeard(0.0, c.passEnds - 0.5), secondsUpTo((int)(c.passEnds - 0.5)));
+        EXPECT_EQ(secondsHeard(c.passEnds + 0.25, c.passEnds + 7.0), secondsUpTo(6)) << "the next pass";
+        // And no more than a moment's silence where the damage was.
+        EXPECT_GT(out.soundedShare(0.0, c.passEnds - 0.5), 0.95);
+        EXPECT_GT(out.soundedShare(c.passEnds + 0.5, c.passEnds + 6.5), 0.95) << "the next pass";
     }
 }
 

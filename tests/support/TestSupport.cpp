@@ -120,6 +120,16 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+std::string noiseBytes(size_t count, uint32_t seed, int shift) {
+    std::string bytes(count, '\0');
+    uint32_t x = seed;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = (char)(uint8_t)(x >> shift);
+    }
+    return bytes;
+}
+
 void ByteWriter::u16(uint16_t v) {
     u8((uint8_t)v);
     u8((uint8_t)(v >> 8));

@@ -42,6 +42,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string readFile(const std::string& path);
 
+// Bytes in no format, the same at every run: the states of a linear congruential generator from
+// `seed` on, each giving one byte, its bits from `shift` up.
+std::string noiseBytes(size_t count, uint32_t seed = 12345, int shift = 24);
+
 // Little-endian writer for binary fixtures.
 class ByteWriter {
 public:
