@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/bounds.h"
 #include "engine/clock.h"
+#include "engine/render/Mesh.h"
 #include "engine_game/Object.h"
 #include "engine_game/Transform.h"
 
@@ -109,4 +111,12 @@ void KeyFramePlayer::apply() {
     local.at(3, 3) = 1;
     tr->update();
     tr->_dirty = 1;
+    // The update hands the pose to the node's meshes at once, but their world bounds would only
+    // follow at the node's next Object::updateTransform, which nothing runs every frame for a
+    // scene node: the renderer would cull the meshes where the node was last placed (its level,
+    // when the road put it down), not where they are drawn.
+    for (Mesh* mesh : _node->_meshes)
+        mesh->updateBounds();
+    if (_node->_bounds)
+        _node->_bounds->updateFromMembers();
 }

@@ -1,5 +1,5 @@
-// Key-frame player: interpolation at 24 frames a second, looping, stopping, reversing, and
-// staying inside the key list whatever the time.
+// Key-frame player: interpolation at 24 frames a second, looping, stopping, reversing, staying
+// inside the key list whatever the time, and an animated mesh culled where its pose is.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/bounds.h"
 #include "engine/clock.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderTarget.h"
+#include "engine_game/Camera.h"
 #include "engine_game/KeyFramePlayer.h"
 #include "engine_game/Object.h"
 #include "engine_game/Transform.h"
@@ -180,6 +185,54 @@ TEST_F(KeyFramePlayerTest, ScaleIsKeptOnTheAnimatedAxes) {
     expectVec(owner->_transform->_local.row3(0), Vector3(0, 2, 0), 1e-5f);
     expectVec(owner->_transform->_local.row3(1), Vector3(-3, 0, 0), 1e-5f);
     expectVec(owner->_transform->_local.row3(2), Vector3(0, 0, 4), 1e-5f);
+}
+
+// A scene node animated by its key frames draws its meshes where the pose puts them, and nothing
+// brings their bounds there but the player itself: culled against the bounds of an older pose, an
+// animated mesh would vanish in view and stay listed out of it. Both ways of culling.
+TEST_F(KeyFramePlayerTest, AnAnimatedMeshIsCulledWhereItsPoseIs) {
+    const int savedMode = boundsMode;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "box culling" : "sphere culling");
+        boundsMode = mode;
+        Material material;
+        Mesh* mesh = new Mesh();  // the node's
+        mesh->_material = &material;
+        mesh->_bounds = new Bounds(Vector3(-0.25f, -0.25f, 0), Vector3(0.25f, 0.25f, 0.5f));
+        // From the origin, out of the camera's view, to x = 100 below it, and on to x = 200.
+        make({key(0), key(100), key(200)});
+        player->_loop = 0;
+        owner->addMesh(mesh);
+        owner->updateTransform();
+
+        Camera camera(nullptr);
+        camera.setPerspective(60, 1, 1, 100);
+        camera.setPosition(Vector3(100, 0, 10));
+        RenderTarget target;
+        target._camera = &camera;
+        target.addObject(owner.get());
+        auto cullBothWays = [&] {
+            target.cull();
+            target.cull();
+        };
+        cullBothWays();
+        EXPECT_EQ(target.culledMeshCount(), 1u) << "at the origin, out of view";
+
+        step(1.0f / 24.0f);
+        ASSERT_NEAR(mesh->_worldMatrix.getTranslation().x, 100, 1e-3f);
+        cullBothWays();
+        EXPECT_EQ(target.culledMeshCount(), 0u) << "drawn where the pose put it, in view";
+        EXPECT_EQ(target.linkedMeshCount(), 1u);
+        EXPECT_NEAR(mesh->_bounds->_worldMin.x, 99.75f, 0.3f);
+        EXPECT_NEAR(owner->_bounds->_worldMax.x, 100.25f, 0.3f) << "the node's bounds hold its mesh's";
+
+        step(1.0f / 24.0f);
+        cullBothWays();
+        EXPECT_EQ(target.culledMeshCount(), 1u) << "gone on, out of view";
+        target.removeObject(owner.get());
+        owner.reset();  // and its mesh, before the material goes
+    }
+    boundsMode = savedMode;
 }
 
 }  // namespace

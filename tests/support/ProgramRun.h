@@ -1,6 +1,6 @@
 #pragma once
 // The real executable run from a test (ZELVAN_PROGRAM), its output and summary line kept, and its
-// screenshots read back as grey pictures.
+// screenshots read back as grey or colour pictures.
 
 #include <png.h>
 
@@ -109,6 +109,30 @@ inline Grey readGrey(const std::string& path) {
     grey.height = (int)image.height;
     grey.pixels.swap(pixels);
     return grey;
+}
+
+// The same picture in colour, three bytes (red, green, blue) a pixel, rows from the top.
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+inline Rgb readRgb(const std::string& path) {
+    Rgb rgb;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return rgb;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return rgb;
+    }
+    rgb.width = (int)image.width;
+    rgb.height = (int)image.height;
+    rgb.pixels.swap(pixels);
+    return rgb;
 }
 
 }  // namespace programtest

@@ -9,6 +9,9 @@ varying vec2 vUv;
 varying vec4 vColor;
 
 #ifdef VERTEX_SHADER
+// Full precision for positions, as in model.shader: mediump would move vertices that lie far
+// from the origin by up to half a unit.
+precision highp float;
 attribute vec3 vertPos;
 attribute vec2 texCoords0;
 attribute vec4 vertColor;

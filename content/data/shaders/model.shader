@@ -12,6 +12,11 @@ varying vec3 vNormal;
 varying float vFog;
 
 #ifdef VERTEX_SHADER
+// The vertex stage works at full precision. A mediump float (16 bits on many devices, and in
+// Mesa's software renderer) keeps a coordinate of a few hundred metres only to a quarter or half
+// metre, so far from the origin the track bed and the rails a tenth of a metre above it would
+// trade places in the depth test from frame to frame.
+precision highp float;
 attribute vec3 vertPos;
 attribute vec2 texCoords0;
 attribute vec3 vertNormal;

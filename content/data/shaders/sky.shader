@@ -8,6 +8,9 @@ precision mediump float;
 varying vec2 vUv;
 
 #ifdef VERTEX_SHADER
+// Full precision for positions, as in model.shader: mediump would move vertices that lie far
+// from the origin by up to half a unit.
+precision highp float;
 attribute vec3 vertPos;
 attribute vec2 texCoords0;
 

@@ -1,0 +1,159 @@
+// The sample shaders that place vertices by the three matrices, far from the world's origin,
+// where a run spends most of its time (the world is moved back only every couple of kilometres):
+// a rail a tenth of a metre above the track bed must stay in front of it in the depth test, seen
+// from a camera as high and as steep as the fly camera's, frame after frame as the camera moves
+// on. Their vertex stages work at full precision; at mediump (16 bits on Mesa) vertices 500 m out
+// move by up to half a metre, and the bed drawn first hides the rail in some frames.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/render/Texture.h"
+#include "engine_game/Camera.h"
+#include "support_gles.h"
+
+namespace glestest {
+namespace {
+
+// A flat quad from (x0, y0) to (x1, y1) at height 0 in the four attributes the sample shaders
+// read, its vertex colour given as bytes (0..255) with an opaque alpha.
+Geometry* colouredQuad(float x0, float y0, float x1, float y1, const Vector3& colour) {
+    Geometry* g = new Geometry();
+    static const char* const kNames[4] = {"vertPos", "texCoords0", "vertNormal", "vertColor"};
+    static const uint8_t kComponents[4] = {3, 2, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        GeometryAttribute a;
+        a.components = kComponents[i];
+        a.name = kNames[i];
+        g->_attributes.push_back(a);
+    }
+    g->updateStride();
+    g->_vertexCount = 4;
+    g->_indexCount = 6;
+    const float r = colour.x * 255, gr = colour.y * 255, b = colour.z * 255;
+    const float v[4][12] = {{x0, y0, 0, 0, 0, 0, 0, 1, r, gr, b, 255},
+                            {x1, y0, 0, 1, 0, 0, 0, 1, r, gr, b, 255},
+                            {x0, y1, 0, 0, 1, 0, 0, 1, r, gr, b, 255},
+                            {x1, y1, 0, 1, 1, 0, 0, 1, r, gr, b, 255}};
+    g->_vertices = static_cast<uint8_t*>(std::malloc(sizeof(v)));
+    std::memcpy(g->_vertices, v, sizeof(v));
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    g->_indices = static_cast<uint16_t*>(std::malloc(sizeof(indices)));
+    std::memcpy(g->_indices, indices, sizeof(indices));
+    g->_adjacencyIndices = static_cast<uint16_t*>(std::malloc(sizeof(indices)));
+    std::memcpy(g->_adjacencyIndices, indices, sizeof(indices));
+    g->_boundsMin = Vector3(x0, y0, 0);
+    g->_boundsMax = Vector3(x1, y1, 0);
+    return g;
+}
+
+class FarFromOrigin : public GlesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        GlesTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string text = testsupport::readFile(testsupport::contentDir() + "/data/" + GetParam());
+        ASSERT_FALSE(text.empty()) << GetParam();
+        sample = shader(GetParam(), text.c_str());
+        ASSERT_NE(sample->_program, nullptr);
+        camera.reset(new Camera(nullptr));
+    }
+    void TearDown() override {
+        if (render)
+            for (RenderTarget* t : render->targets)
+                if (t->_camera == camera.get()) t->_camera = nullptr;
+        camera.reset();
+        for (std::unique_ptr<Texture>& t : textures)
+            if (render) render->deleteTexture(t.get());
+        textures.clear();
+        GlesTest::TearDown();
+    }
+
+    // A flat piece from (x0, y0) to (x1, y1) at height z, placed by its matrix as a level's nodes
+    // are, in one colour whatever the shader takes it from: texture, vertex or mesh colour.
+    Mesh* piece(float x0, float y0, float x1, float y1, float z, const Vector3& colour, int orderID) {
+        textures.emplace_back(new Texture());
+        Texture* t = textures.back().get();
+        t->_format = TextureRGBA;
+        t->_width = t->_height = 1;
+        t->_levelCount = t->_levelsLoaded = 1;
+        uint8_t* level = static_cast<uint8_t*>(std::malloc(4));
+        const uint8_t rgba[4] = {(uint8_t)(colour.x * 255), (uint8_t)(colour.y * 255), (uint8_t)(colour.z * 255), 255};
+        std::memcpy(level, rgba, 4);
+        t->_levels.push_back(level);
+        render->uploadTexture(t);
+
+        Material* m = material(sample, Vector4(1, 1, 1, 1), BlendNone, orderID);
+        m->_textures.push_back(t);
+        m->_cullMode = CullNone;
+        // Local coordinates around the piece's middle, the placement in the matrix.
+        const float hx = (x1 - x0) * 0.5f, hy = (y1 - y0) * 0.5f;
+        Mesh* mesh = GlesTest::mesh(geometry(colouredQuad(-hx, -hy, hx, hy, colour)), m);
+        mesh->_worldMatrix.setIdentity();
+        mesh->_worldMatrix.setTranslation(Vector3(x0 + hx, y0 + hy, z));
+        mesh->updateBounds();
+        mesh->_colour = Vector4(colour.x, colour.y, colour.z, 1);
+        return mesh;
+    }
+
+    Shader* sample = nullptr;
+    std::vector<std::unique_ptr<Texture>> textures;
+    std::unique_ptr<Camera> camera;
+};
+
+TEST_P(FarFromOrigin, ARailATenthAboveTheBedStaysInFrontInEveryFrame) {
+    RenderTarget* t = screen();
+    t->_camera = camera.get();
+    // Two green beds overlapping where one level's ends and the next one's begins, as on the
+    // road, and the red rail of the right lane over both.
+    t->addMesh(piece(-15, 472.5f, 15, 517.5f, 0, Vector3(0, 1, 0), 0));
+    t->addMesh(piece(-15, 512.5f, 15, 557.5f, 0, Vector3(0, 1, 0), 0));
+    t->addMesh(piece(1.85f, 500, 2.15f, 540, 0.1f, Vector3(1, 0, 0), 1));
+
+    camera->setPerspective(90, 1, 0.5f, 200);
+    const Vector3 rows[3] = {Vector3(1, 0, 0), Vector3(0, 0.495f, 0.869f), Vector3(0, -0.869f, 0.495f)};
+    camera->setRotation(rows);
+
+    int looked = 0, hidden = 0;
+    std::string where;
+    for (int step = 0; step < 200; ++step) {
+        const float y = 505 + 0.1f * (float)step;
+        camera->setPosition(Vector3(2, y, 4.3f));
+        frame();
+        // The rail's middle from 2 to 12 m ahead of the camera, on the screen.
+        for (float ahead = 2; ahead <= 12; ahead += 0.5f) {
+            Vector3 p(2, y + ahead, 0.1f);
+            camera->project(p);
+            const int px = (int)((p.x * 0.5f + 0.5f) * kWidth), py = (int)((p.y * 0.5f + 0.5f) * kHeight);
+            ASSERT_TRUE(px > 0 && px < kWidth && py > 0 && py < kHeight) << "camera at " << y << ", " << ahead;
+            const Rgba c = screenPixel(px, py);
+            ++looked;
+            if (c.r > 20 && c.g < c.r / 2)
+                continue;
+            ++hidden;
+            if (where.size() < 400)
+                where += " camera " + std::to_string(y) + " m, " + std::to_string(ahead) + " m ahead: (" +
+                         std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ");";
+        }
+    }
+    EXPECT_EQ(hidden, 0) << "the bed hid the rail at " << hidden << " of " << looked << " points:" << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleShaders, FarFromOrigin,
+                         ::testing::Values("shaders/model.shader", "shaders/sky.shader", "shaders/text.shader",
+                                           "shaders/debugdraw.shader", "shaders/menu.shader",
+                                           "shaders/menu_progressbar.shader", "particles/particles.shader"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(name.find('/') + 1);
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
+}  // namespace glestest
