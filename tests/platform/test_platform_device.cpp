@@ -1,10 +1,12 @@
 // The platform object's tables and forwarding: device models, notifications, URLs, orientation,
-// audio-session failures, the program's options.
+// audio-session failures, the program's options, the allocator's set-up.
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/AppController.h"
@@ -227,4 +229,45 @@ TEST(PlatformOptions, EverySpellingOfTheDocumentsFolderNamesOneFolderAndOneKeych
     }
     platform::setDocumentsPath(before);
     EXPECT_EQ(::chdir(previous), 0);
+}
+
+// Present when AddressSanitizer's runtime is linked in (the test code itself is built without it).
+extern "C" void __asan_init() __attribute__((weak));
+
+namespace {
+
+// A session's pattern: the renderer's load-time upload buffer (2.6 MB) freed, then one of the GL
+// driver's stream buffers (1 MB and 48 bytes on a page boundary) made and freed. 0 when that buffer
+// had a mapping of its own (the allocator's mapped bytes grew by it) and gave it back; 1 when it
+// came from the heap.
+int streamBufferAfterTheLoad(bool setUp) {
+    if (setUp)
+        CIphoneGame::SetUpAllocator();
+    const size_t uploadBytes = 2700000;
+    char* upload = static_cast<char*>(std::malloc(uploadBytes));
+    if (!upload)
+        return 2;
+    std::memset(upload, 1, uploadBytes);
+    std::free(upload);
+    const size_t before = mallinfo2().hblkhd;
+    void* block = nullptr;
+    if (posix_memalign(&block, 4096, (1 << 20) + 48) != 0)
+        return 2;
+    const size_t during = mallinfo2().hblkhd;
+    std::free(block);
+    const size_t after = mallinfo2().hblkhd;
+    return during >= before + (1 << 20) && after == before ? 0 : 1;
+}
+
+}  // namespace
+
+// A stream buffer that comes from the heap may extend it for good (see SetUpAllocator): after the
+// set-up it never does. Each case runs in a process of its own, whose heap has none of this one's
+// free places; without the set-up the buffer does come from the heap, so the check can tell.
+TEST(PlatformAllocator, StreamBuffersKeepMappingsOfTheirOwnAfterTheLoadsLargeBuffersGo) {
+    if (&__asan_init)
+        GTEST_SKIP() << "the sanitizers' allocator stands in for the C library's";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(streamBufferAfterTheLoad(true)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(streamBufferAfterTheLoad(false)), ::testing::ExitedWithCode(1), "");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "engine/MetalRender/MetalRender.h"
@@ -84,7 +85,22 @@ int getDeviceGeneration() { return deviceGenerationOf(platform::machineModel());
 
 CIphoneGame* CIphoneGame::instance() { return m_Instance; }
 
+void CIphoneGame::SetUpAllocator() {
+    // glibc raises its mmap threshold to the size of each larger mapped block that is freed. At the
+    // end of the load the renderer's 2.6 MB upload buffer goes, and from then on the GL driver's
+    // 1 MB stream buffers (one every few dozen frames, for the vertices drawn from our memory, let
+    // go by its drawing threads when they are done with it) come from the heap. When a run's new
+    // objects have taken part of a let-go buffer's place by the time the next one is made, that
+    // one extends the heap by 1 MB for good: none to six times in the first runs, now and then
+    // later at a run's start, as the threads' timing falls. At a fixed threshold such blocks keep
+    // mappings of their own. The trim threshold, fixed with it at its 128 kB, would hand the
+    // heap's top back and take it again hundreds of times a second; 1 MB keeps it.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
+    SetUpAllocator();
     // A program started with standard input, output or error closed (`zelvan >&-`) would hand those
     // numbers to the first files it opens: the lock file would become standard output and take the
     // log and the summary. They are given the null device before anything is opened.

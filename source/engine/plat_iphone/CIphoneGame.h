@@ -34,8 +34,13 @@ public:
     // Opens the host's window or headless context from the program's options and makes the
     // OpenGL ES context current, so the game may create its renderer before Start. False with
     // exitCode set when the program must stop (bad options: 2, no display or context: 1,
-    // --help: 0).
+    // --help: 0). Sets up the allocator (SetUpAllocator) first.
     static bool PrepareHost(int argc, char** argv, int& exitCode);
+
+    // Fixes the C library allocator's thresholds for a long session: blocks of 512 kB and more
+    // always get mappings of their own, handed back when freed, whatever was freed before; the
+    // heap keeps up to 1 MB free at its top. The sanitizers' allocator ignores it.
+    static void SetUpAllocator();
 
     // Program start: the frame timer, rand() seeded with the time in ms, the stdout log sink, then
     // the application loop with the delegate class "AppController". Returns the process exit code.
