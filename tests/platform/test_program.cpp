@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "RunningProgram.h"
 #include "TestSupport.h"
 
 namespace {
@@ -596,67 +597,6 @@ TEST(ProgramStart, APipeInPlaceOfADocumentsFileIsPassedOverAndTheGamePlays) {
 
 // ---- The end of a session whose saves fail ----
 
-// The program started without waiting for it, its output (both streams) read through a pipe as it
-// comes: a pipe, unlike a file, takes the output of a game whose files may not grow.
-class RunningProgram {
-public:
-    explicit RunningProgram(const std::string& arguments) {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        // The game keeps going when a write passes its file-size limit: the write fails and says so.
-        const std::string command = "trap '' XFSZ; exec '" + std::string(ZELVAN_PROGRAM) + "' " + arguments;
-        _pid = fork();
-        if (_pid == 0) {
-            ::dup2(ends[1], 1);
-            ::dup2(ends[1], 2);
-            ::close(ends[0]);
-            ::close(ends[1]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        ::close(ends[1]);
-        _reader = std::thread([this, from = ends[0]] {
-            char block[4096];
-            ssize_t n;
-            while ((n = ::read(from, block, sizeof block)) > 0) {
-                std::lock_guard<std::mutex> guard(_lock);
-                _output.append(block, (size_t)n);
-            }
-            ::close(from);
-        });
-    }
-    ~RunningProgram() { end(SIGKILL); }
-    pid_t pid() const { return _pid; }
-    std::string output() const {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _output;
-    }
-    bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
-    // Sends the signal and waits for the end; the status as waitpid gives it.
-    int end(int signal) {
-        if (_pid > 0) {
-            ::kill(_pid, signal);
-            ::waitpid(_pid, &_status, 0);
-            _pid = -1;
-        }
-        if (_reader.joinable())
-            _reader.join();
-        return _status;
-    }
-
-private:
-    pid_t _pid = -1;
-    int _status = -1;
-    std::thread _reader;
-    mutable std::mutex _lock;
-    std::string _output;
-};
-
-bool setFileSizeLimit(pid_t pid, rlim_t bytes) {
-    struct rlimit limit = {bytes, RLIM_INFINITY};
-    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
-}
 
 // The disk fills up while the game plays (its files may no longer grow): the saves that follow
 // fail, the player is told, and every save point tries again (here the application resigns and

@@ -21,93 +21,17 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "RunningProgram.h"
 #include "TestSupport.h"
 
 // Last: Xlib's macros would clash with the test framework's names.
 #include "WindowPictures.h"
 
 using namespace windowpictures;
+using programtest::RunningProgram;
+using programtest::setFileSizeLimit;
 
 namespace {
-
-// The program started in its window, its output (both streams) read through a pipe as it comes: a
-// pipe, unlike a file, takes the output of a game whose files may not grow.
-class WindowGame {
-public:
-    explicit WindowGame(const std::string& arguments) {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
-        // The game keeps going when a write passes its file-size limit: the write fails and says so.
-        const std::string command = "trap '' XFSZ; exec '" + std::string(ZELVAN_PROGRAM) + "' " + arguments;
-        _pid = fork();
-        if (_pid == 0) {
-            ::dup2(ends[1], 1);
-            ::dup2(ends[1], 2);
-            ::close(ends[0]);
-            ::close(ends[1]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        ::close(ends[1]);
-        _reader = std::thread([this, from = ends[0]] {
-            char block[4096];
-            ssize_t n;
-            while ((n = ::read(from, block, sizeof block)) > 0) {
-                std::lock_guard<std::mutex> guard(_lock);
-                _output.append(block, (size_t)n);
-            }
-            ::close(from);
-        });
-    }
-    ~WindowGame() {
-        if (_pid > 0)
-            ::kill(_pid, SIGKILL);
-        wait(1000);
-    }
-    pid_t pid() const { return _pid; }
-    std::string output() const {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _output;
-    }
-    bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
-    bool running() const { return _pid > 0 && ::waitpid(_pid, nullptr, WNOHANG) == 0; }
-    // Waits for the end (killed after the limit); the status as waitpid gives it, -1 when it had
-    // to be killed.
-    int wait(int limitMs) {
-        if (_pid > 0) {
-            int status = 0;
-            const bool ended = testsupport::waitUntil([&] { return ::waitpid(_pid, &status, WNOHANG) == _pid; },
-                                                      limitMs);
-            if (!ended) {
-                ::kill(_pid, SIGKILL);
-                ::waitpid(_pid, &status, 0);
-                status = -1;
-            }
-            _status = status;
-            _pid = -1;
-        }
-        if (_reader.joinable())
-            _reader.join();
-        return _status;
-    }
-    std::string tail() const {
-        const std::string out = output();
-        return out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
-    }
-
-private:
-    pid_t _pid = -1;
-    int _status = -1;
-    std::thread _reader;
-    mutable std::mutex _lock;
-    std::string _output;
-};
-
-bool setFileSizeLimit(pid_t pid, rlim_t bytes) {
-    struct rlimit limit = {bytes, RLIM_INFINITY};
-    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
-}
 
 bool haveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
@@ -142,7 +66,7 @@ TEST(WindowProgram, AFailedSaveIsShownInTheWindowUntilThePlayerDismissesIt) {
     testsupport::TempDir dir;
     // Every resign saves the profile, once the game's first screen is up.
     testsupport::writeFile(dir.file("script.txt"), "0 await tutorial 6000\n30 resign\n35 active\n40 repeat 30\n");
-    WindowGame game(windowArguments(dir, "--script '" + dir.file("script.txt") + "'"));
+    RunningProgram game(windowArguments(dir, "--script '" + dir.file("script.txt") + "'"));
     ASSERT_GT(game.pid(), 0);
     const std::string profile = dir.file("documents/player.profile");
     unsigned long window = 0;
@@ -246,7 +170,7 @@ TEST(WindowProgram, AConnectionClosedFromOutsideEndsTheGameAsACloseDoes) {
     testsupport::TempDir dir;
     // On the first start's screen, its button starts the tutorial's run.
     testsupport::writeFile(dir.file("script.txt"), "0 await tutorial 6000\n10 tap 135 300 on tutorial\n");
-    WindowGame game(windowArguments(dir, "--script '" + dir.file("script.txt") + "'"));
+    RunningProgram game(windowArguments(dir, "--script '" + dir.file("script.txt") + "'"));
     ASSERT_GT(game.pid(), 0);
     unsigned long window = 0;
     ASSERT_TRUE(testsupport::waitUntil([&] { return (window = windowNamed("Zelvan")) != 0; }, kLimitMs))
