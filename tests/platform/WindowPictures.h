@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "PngPixels.h"
+
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -100,18 +102,8 @@ inline void keep(const Picture& picture, const std::string& name) {
 // A PNG file as a picture (the game's own screenshots).
 inline Picture readPng(const std::string& path) {
     Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return picture;
-    }
-    picture.width = (int)image.width;
-    picture.height = (int)image.height;
+    const std::vector<uint8_t> bytes =
+        programtest::readPngPixels(path, PNG_FORMAT_RGB, picture.width, picture.height);
     for (size_t i = 0; i + 2 < bytes.size(); i += 3)
         picture.rgb.push_back((uint32_t)bytes[i] << 16 | (uint32_t)bytes[i + 1] << 8 | bytes[i + 2]);
     return picture;

@@ -2,8 +2,6 @@
 // The real executable run from a test (ZELVAN_PROGRAM), its output and summary line kept, and its
 // screenshots read back as grey or colour pictures.
 
-#include <png.h>
-
 #include <dirent.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "PngPixels.h"
 
 namespace programtest {
 
@@ -95,19 +95,7 @@ struct Grey {
 
 inline Grey readGrey(const std::string& path) {
     Grey grey;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return grey;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return grey;
-    }
-    grey.width = (int)image.width;
-    grey.height = (int)image.height;
-    grey.pixels.swap(pixels);
+    grey.pixels = readPngPixels(path, PNG_FORMAT_GRAY, grey.width, grey.height);
     return grey;
 }
 
@@ -119,19 +107,7 @@ struct Rgb {
 
 inline Rgb readRgb(const std::string& path) {
     Rgb rgb;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return rgb;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return rgb;
-    }
-    rgb.width = (int)image.width;
-    rgb.height = (int)image.height;
-    rgb.pixels.swap(pixels);
+    rgb.pixels = readPngPixels(path, PNG_FORMAT_RGB, rgb.width, rgb.height);
     return rgb;
 }
 
