@@ -1,11 +1,16 @@
 // The system alerts: their text set in the window's lines (on a font of ten pixels a glyph that
-// counts what it is asked).
+// counts what it is asked), and the record and presenter they reach from any thread.
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/plat_linux/SystemAlert.h"
 #include "engine/plat_linux/host/AlertText.h"
 
 namespace {
@@ -120,6 +125,67 @@ TEST(AlertText, TheMeasuringFollowsTheTextShownNotItsLength) {
         // Two measures a glyph (its advance, its kerning), for the lines shown and the next one.
         EXPECT_LE(shown.measured, 2 * (long)(bytes + 24) + 8);
     }
+}
+
+// Alerts come from any thread (a save that fails, a network reply) while the window that shows
+// them opens and closes: each is recorded once, and a presenter once cleared is never called again
+// (the window it holds may be gone by then).
+TEST(SystemAlert, AlertsFromAnyThreadNeverReachAPresenterOnceItIsCleared) {
+    platform::clearAlerts();
+    struct Window {
+        std::atomic<bool> gone{false};
+    };
+    std::atomic<int> late{0}, presented{0}, running{4};
+    std::atomic<bool> go{false};
+    std::vector<std::unique_ptr<Window>> windows;
+    auto openWindow = [&windows, &late, &presented] {
+        windows.push_back(std::make_unique<Window>());
+        Window* w = windows.back().get();
+        platform::setAlertPresenter([w, &late, &presented](const platform::AlertRecord&) {
+            late += w->gone ? 1 : 0;
+            std::this_thread::yield();
+            late += w->gone ? 1 : 0;
+            ++presented;
+        });
+        return w;
+    };
+    auto closeWindow = [](Window* w) {
+        platform::setAlertPresenter(nullptr);
+        w->gone = true;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&running, &go, t] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 200; ++i)
+                platform::showAlert("Thread " + std::to_string(t), std::to_string(i), "OK", "");
+            --running;
+        });
+    // The first window stays until it has shown alerts; then windows open and close meanwhile.
+    Window* first = openWindow();
+    go = true;
+    while (presented == 0 && running > 0)
+        std::this_thread::yield();
+    closeWindow(first);
+    while (running > 0) {
+        Window* w = openWindow();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        closeWindow(w);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(late, 0) << "a cleared presenter was called";
+    EXPECT_GT(presented, 0);
+    const std::vector<platform::AlertRecord> shown = platform::alertsShown();
+    EXPECT_EQ(shown.size(), 800u);
+    std::vector<int> next(4, 0);
+    for (const platform::AlertRecord& alert : shown) {
+        const int t = alert.title.back() - '0';
+        ASSERT_TRUE(t >= 0 && t < 4) << alert.title;
+        EXPECT_EQ(alert.message, std::to_string(next[(size_t)t]++)) << "out of order or torn";
+    }
+    platform::clearAlerts();
 }
 
 }  // namespace
