@@ -318,8 +318,9 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
         flags |= O_CREAT | O_APPEND;
     if (mode[0] != 'r' && std::strchr(mode + 1, 'x'))
         flags |= O_EXCL;
-    // What is written lands in the file at this name, never in one a link there names.
-    if (mode[0] != 'r')
+    // What is written lands in the file at this name, never in one a link there names (an update,
+    // "r+", writes too).
+    if (mode[0] != 'r' || update)
         flags |= O_NOFOLLOW;
     // Non-blocking only for the open: a pipe without a writer opens at once (and is refused below),
     // one without a reader fails at once instead of waiting for one.

@@ -68,10 +68,10 @@ bool makeDirectories(const std::string& path);
 // Opens a regular file with an fopen mode ("rb", "wt", "ab", ...). The open itself never waits:
 // a pipe (whose open blocks until another program opens its other end), a socket, a device or a
 // folder is refused before anything is read or written; with `deviceWrites` a character device
-// (such as /dev/null) may still be opened for writing. A file opened for writing or appending is
-// never reached through a link at its own name (one to a file elsewhere would take the bytes there,
-// a dangling one would make its target): the link is refused and left as it is; the folders on the
-// way may be links. Null on failure: `refusal`, when given, names what was found there ("is a
+// (such as /dev/null) may still be opened for writing. A file opened for writing, appending or
+// updating ("r+") is never reached through a link at its own name (one to a file elsewhere would
+// take the bytes there, a dangling one would make its target): the link is refused and left as it
+// is; the folders on the way may be links. Null on failure: `refusal`, when given, names what was found there ("is a
 // folder", "is no regular file", "is a link"), or is null when the system could not open the path
 // at all (errno tells why).
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal = nullptr,

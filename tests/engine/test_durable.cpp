@@ -4,12 +4,14 @@
 // cannot be synced fails the save, and the session keeps every file whose latest save failed, told
 // once to the player, until a save of it lands; a cache or a log that fails is only logged, once.
 // Its own program: the folder's sync is made to fail on demand through a wrapped fsync (the store
-// stand-in's records included).
+// stand-in's records included), and a link is put at a file's name as it is opened through a
+// wrapped open.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -45,6 +47,29 @@ extern "C" int __wrap_fsync(int fd) {
         return -1;
     }
     return __real_fsync(fd);
+}
+
+namespace {
+// Armed: the next open of this name finds a link to the other file put there just before.
+std::atomic<bool> g_linkAtOpen{false};
+std::string g_linkName, g_linkTarget;
+}  // namespace
+
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    if (g_linkAtOpen && path && g_linkName == path && g_linkAtOpen.exchange(false)) {
+        ::unlink(path);
+        if (::symlink(g_linkTarget.c_str(), path) != 0)
+            std::abort();
+    }
+    return __real_open(path, flags, mode);
 }
 
 namespace {
@@ -252,8 +277,8 @@ TEST_F(DurableWrite, AFileThatCannotBeSavedIsToldOnceAndForgottenOnceSaved) {
 
 // Every writer of a file the game makes, with a link at the file's own name (to a file outside the
 // folder, or to one not there yet): nothing is written through it. A whole-file writer replaces
-// the link by its file; an appending one (and a screenshot, a file opened with File) refuses it
-// and leaves it as it is. Either way the file the link names keeps its bytes, or is still not there.
+// the link by its file; an appending one (and a screenshot, a file opened with File for appending
+// or for update) refuses it and leaves it as it is. Either way the file the link names keeps its bytes, or is still not there.
 TEST_F(DurableWrite, NoWriterGoesThroughALinkAtItsFilesName) {
     testsupport::TempDir keychain;
     platform::setKeychainPath(keychain.path());
@@ -298,6 +323,14 @@ TEST_F(DurableWrite, NoWriterGoesThroughALinkAtItsFilesName) {
                  f.printf("a line\n");
          },
          Refused, nullptr},
+        {"a file opened for update", _documents.file("notes.dat"),
+         [](const std::string& path) {
+             File f;
+             f.open(path.c_str(), "rb+", StoreRaw, 0);
+             if (f.isOpened())
+                 f.printf("a line\n");
+         },
+         Refused, nullptr},
     };
     const std::string target = _outside.file("elsewhere.txt");
     for (const auto& w : writers) {
@@ -336,6 +369,27 @@ TEST_F(DurableWrite, NoWriterGoesThroughALinkAtItsFilesName) {
     platform::setKeychainPath(std::string());
     st_ResetCacheForTests();
     platform::reloadUserDefaults();
+}
+
+// The notification log is read back before each line is added. A link put at its name as it is
+// opened (after any look at the name before) is not followed: the file it names never gets into
+// the log, which goes on as a regular file of its own.
+TEST_F(DurableWrite, ALinkPutAtTheNotificationLogAsItIsOpenedIsNeverRead) {
+    const std::string path = _documents.file("notifications.log");
+    g_linkTarget = _outside.file("elsewhere.txt");
+    writeFile(g_linkTarget, "not the game's\n");
+    cancelLocalNotifications();
+    ASSERT_EQ(kindAt(path), Regular);
+    g_linkName = path;
+    g_linkAtOpen = true;
+    scheduleLocalNotification("Come back", 60.0);
+    EXPECT_FALSE(g_linkAtOpen) << "the log was not opened";
+    g_linkAtOpen = false;
+    EXPECT_EQ(kindAt(path), Regular);
+    const std::string log = readFile(path);
+    EXPECT_EQ(log.find("not the game's"), std::string::npos) << log;
+    EXPECT_NE(log.find("text=Come back"), std::string::npos) << log;
+    EXPECT_EQ(readFile(g_linkTarget), "not the game's\n");
 }
 
 // A disk that fills up: the player's own data (here the profile) is a save whose failure is told

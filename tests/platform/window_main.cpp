@@ -1,9 +1,12 @@
 // The window path under a display (CTest runs it under Xvfb): the window opens with an OpenGL ES
 // context, frames are drawn and shown, scripted and window input arrive, and closing quits cleanly.
+// The alert overlay's shaders fail to compile on demand through a wrapped glGetShaderiv.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
 #include <thread>
@@ -21,6 +24,17 @@
 
 using namespace platformtest;
 using Strings = std::vector<std::string>;
+
+namespace {
+std::atomic<bool> g_failShaderCompiles{false};
+}
+
+extern "C" void __real_glGetShaderiv(GLuint shader, GLenum name, GLint* value);
+extern "C" void __wrap_glGetShaderiv(GLuint shader, GLenum name, GLint* value) {
+    __real_glGetShaderiv(shader, name, value);
+    if (g_failShaderCompiles && name == GL_COMPILE_STATUS)
+        *value = GL_FALSE;
+}
 
 TEST(PlatformWindow, OpensDrawsTakesInputAndQuits) {
     HostOptions options = headlessOptions(120, 160);
@@ -389,4 +403,47 @@ TEST(PlatformWindow, AnAlertLongerThanTheWindowKeepsItsButtonInView) {
     const Picture after = pictureWhen(run, xid, [](const Picture& p) { return !findAlertBox(p).found; });
     EXPECT_FALSE(findAlertBox(after).found);
     EXPECT_EQ(log.count("the alert \"Game Center\" is dismissed with \"Done\" (a click)"), 1) << log.all();
+}
+
+// The overlay cannot be made (its shaders do not compile): the alert waiting for it and every
+// later one are said not to be shown, none is told as shown, and none takes the window's input
+// from the player; the record keeps them all, and the game's picture stays as it is.
+TEST(PlatformWindow, AlertsTheOverlayCannotDrawAreLeftToTheLog) {
+    using namespace windowpictures;
+    HostOptions options = headlessOptions(180, 320);
+    options.headless = false;
+    PlatformRun run(options);
+    ASSERT_NE(run.host, nullptr);
+    ASSERT_TRUE(run.host->windowed());
+    testsupport::LogCapture log;
+    ASSERT_TRUE(run.turns(2));
+    const unsigned long xid = xWindowOf(run.host->window());
+    ASSERT_NE(xid, 0u);
+    platform::clearAlerts();
+    g_failShaderCompiles = true;
+    platform::showAlert("First", "Its overlay fails.", "OK", "");
+    ASSERT_TRUE(run.turns(2));
+    g_failShaderCompiles = false;
+    platform::showAlert("Second", "Shown after the failure.", "Cancel", "Retry");
+    ASSERT_TRUE(run.turns(3));
+    EXPECT_EQ(log.count("is shown in the window"), 0) << log.all();
+    EXPECT_EQ(log.count("the alert \"First\" is not shown in the window (its overlay cannot be drawn)"), 1)
+        << log.all();
+    EXPECT_EQ(log.count("the alert \"Second\" is not shown in the window (its overlay cannot be drawn)"), 1)
+        << log.all();
+    EXPECT_EQ(platform::alertsShown().size(), 2u);
+
+    run.recorder.inputs.clear();
+    pushButton(true, 20, 20);
+    pushButton(false, 20, 20);
+    pushKey(SDLK_ESCAPE, true);
+    pushKey(SDLK_ESCAPE, false);
+    ASSERT_TRUE(run.turns(1));
+    ASSERT_EQ(run.recorder.inputs.size(), 4u) << "an alert not drawn took the window's input";
+    EXPECT_EQ(run.recorder.inputs[0].type, InputTouchBegan);
+    EXPECT_EQ(run.recorder.inputs[1].type, InputTouchEnded);
+    EXPECT_EQ(log.count("is dismissed"), 0);
+    const Picture picture = pictureWhen(run, xid, [](const Picture& p) { return blueish(p.at(90, 160)); });
+    EXPECT_TRUE(blueish(picture.at(90, 160)));
+    EXPECT_FALSE(findAlertBox(picture).found);
 }

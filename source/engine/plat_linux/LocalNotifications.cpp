@@ -1,9 +1,12 @@
 #include "engine/plat_linux/LocalNotifications.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/file.h"
 #include "engine/plat_linux/PlatformPaths.h"
@@ -42,15 +45,22 @@ const long kLogReadLimit = 64 * 1024;
 std::string logTail(const std::string& path) {
     std::string text;
     // A link at the log's name is not the game's log: the lines of whatever file it names are
-    // never taken into it. The link itself is replaced by the new log.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::fprintf(stderr, "[platform] '%s' is a link; a new log takes its place\n", path.c_str());
-        return text;
-    }
+    // never taken into it, and the link itself is replaced by the new log. The name is looked at
+    // only by the open itself (a link put there after a look would still be followed), and what
+    // was opened is examined: a pipe, opened without waiting for a writer, is no log either.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     const char* refused = nullptr;
-    FILE* f = openRegularFile(path, "rb", &refused);
+    struct stat st;
+    if (fd < 0)
+        refused = errno == ELOOP ? "is a link" : nullptr;
+    else if (::fstat(fd, &st) != 0)
+        refused = "cannot be examined";
+    else if (!S_ISREG(st.st_mode))
+        refused = S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file";
+    FILE* f = fd >= 0 && !refused ? ::fdopen(fd, "rb") : nullptr;
     if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         if (refused)
             std::fprintf(stderr, "[platform] '%s' %s; a new log takes its place\n", path.c_str(), refused);
         return text;

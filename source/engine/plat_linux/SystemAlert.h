@@ -18,12 +18,13 @@ struct AlertRecord {
     std::string otherButton;
 };
 
-// Alerts shown so far, oldest first.
-const std::vector<AlertRecord>& alertsShown();
+// Alerts shown so far, oldest first (a copy: alerts may come from any thread meanwhile).
+std::vector<AlertRecord> alertsShown();
 void clearAlerts();
 
 // Where the player sees each alert besides the log (the desktop window); empty: only the log and
-// the record, as when headless.
+// the record, as when headless. Any thread: once it returns, the presenter it replaces is not
+// being called and never will be again.
 void setAlertPresenter(std::function<void(const AlertRecord&)> presenter);
 
 }  // namespace platform

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/plat_linux/host/AlertText.h"
 #include "engine/utils.h"
 
 namespace {
-
-const char* const kRegularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The box as the phone's alert view shows it: light, dark text, blue buttons under a thin rule.
 const uint32_t kBoxRgb = 0xF2F2F2;
@@ -25,39 +23,10 @@ const uint32_t kButtonRgb = 0x007AFF;
 const uint32_t kPressedRgb = 0xDADADE;
 // How much of the game's picture shows through around the box.
 const float kShowsThrough = 0.55f;
-
-// The code points of UTF-8 text, each with the byte it starts at; a byte that starts no valid
-// sequence stands for itself as U+FFFD.
-struct CodePoint {
-    uint32_t value;
-    size_t at;
-};
-
-std::vector<CodePoint> decode(const std::string& text) {
-    std::vector<CodePoint> points;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = (unsigned char)text[i];
-        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        uint32_t value = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < length; ++k) {
-            const unsigned char n = i + (size_t)k < text.size() ? (unsigned char)text[i + (size_t)k] : 0;
-            if ((n & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            value = (value << 6) | (n & 0x3F);
-        }
-        if (length == 0) {
-            points.push_back({0xFFFD, i});
-            ++i;
-        } else {
-            points.push_back({value, i});
-            i += (size_t)length;
-        }
-    }
-    return points;
-}
+// Once the overlay cannot be drawn, no alert waits for it (an alert up but not drawn would take
+// the window's input from the player): each is said to be left to the log, where it stands.
+const char* const kNotShown = "[host] the alert \"%s\" is not shown in the window (its overlay cannot be drawn): "
+                              "only the log has it";
 
 // Premultiplied RGBA: the colour at coverage `cover` over what the pixel holds.
 void blend(uint8_t* pixel, uint32_t rgb, float cover) {
@@ -99,25 +68,6 @@ unsigned compile(GLenum kind, const char* source) {
 
 }  // namespace
 
-struct WindowAlerts::Fonts {
-    FT_Library library = nullptr;
-    FT_Face regular = nullptr;
-    FT_Face bold = nullptr;
-    ~Fonts() {
-        if (bold && bold != regular)
-            FT_Done_Face(bold);
-        if (regular)
-            FT_Done_Face(regular);
-        if (library)
-            FT_Done_FreeType(library);
-    }
-    FT_Face face(bool strong, int px) const {
-        FT_Face f = strong && bold ? bold : regular;
-        FT_Set_Pixel_Sizes(f, 0, (FT_UInt)px);
-        return f;
-    }
-};
-
 void WindowAlertsDeleter::operator()(WindowAlerts* alerts) const { delete alerts; }
 
 WindowAlerts::WindowAlerts(SDL_Window* window) : _window(window) {}
@@ -129,9 +79,15 @@ WindowAlerts::~WindowAlerts() {
 }
 
 void WindowAlerts::push(const platform::AlertRecord& alert) {
-    std::lock_guard<std::mutex> guard(_lock);
-    _queue.push_back(alert);
-    _serials.push_back(_nextSerial++);
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (!_overlayFailed) {
+            _queue.push_back(alert);
+            _serials.push_back(_nextSerial++);
+            return;
+        }
+    }
+    Logger::message(kNotShown, alert.title.c_str());
 }
 
 bool WindowAlerts::showing() const {
@@ -140,101 +96,29 @@ bool WindowAlerts::showing() const {
 }
 
 bool WindowAlerts::loadFonts() {
-    if (_fontsTried)
-        return _fonts != nullptr;
-    _fontsTried = true;
-    std::unique_ptr<Fonts> fonts(new Fonts);
-    if (FT_Init_FreeType(&fonts->library) != 0) {
-        fonts->library = nullptr;
-        Logger::error("[host] FreeType does not start: the alerts in the window show no text");
-        return false;
+    if (!_fontsTried) {
+        _fontsTried = true;
+        _fonts = alerttext::Fonts::load();
     }
-    if (FT_New_Face(fonts->library, kRegularFont, 0, &fonts->regular) != 0) {
-        fonts->regular = nullptr;
-        Logger::error("[host] no font at %s (Debian's fonts-dejavu-core): the alerts in the window show no text",
-                      kRegularFont);
-        return false;
-    }
-    if (FT_New_Face(fonts->library, kBoldFont, 0, &fonts->bold) != 0)
-        fonts->bold = fonts->regular;
-    _fonts = std::move(fonts);
-    return true;
+    return _fonts != nullptr;
 }
 
-int WindowAlerts::textWidth(bool bold, int px, const std::string& text) const {
-    const std::vector<CodePoint> points = decode(text);
-    if (!_fonts)
-        return (int)std::lround(0.6 * px * (double)points.size());
-    FT_Face face = _fonts->face(bold, px);
-    long width = 0;
-    FT_UInt previous = 0;
-    for (const CodePoint& p : points) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, p.value);
-        if (previous && glyph && FT_HAS_KERNING(face)) {
-            FT_Vector kern;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0)
-                width += kern.x >> 6;
-        }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
-            width += face->glyph->advance.x >> 6;
-        previous = glyph;
-    }
-    return (int)width;
-}
-
-std::vector<std::string> WindowAlerts::wrap(bool bold, int px, const std::string& text, int width) const {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string paragraph = text.substr(start, end - start);
-        std::string line;
-        size_t at = 0;
-        while (at < paragraph.size()) {
-            const size_t space = std::min(paragraph.find(' ', at), paragraph.size());
-            const std::string word = paragraph.substr(at, space - at);
-            at = space + 1;
-            if (word.empty())
-                continue;
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (textWidth(bold, px, longer) <= width) {
-                line = longer;
-                continue;
-            }
-            if (!line.empty())
-                lines.push_back(line);
-            line = word;
-            // A word wider than the box is broken where it reaches the edge.
-            while (textWidth(bold, px, line) > width) {
-                const std::vector<CodePoint> points = decode(line);
-                size_t fit = 1;
-                while (fit < points.size() && textWidth(bold, px, line.substr(0, points[fit].at)) <= width)
-                    ++fit;
-                const size_t cut = fit > 1 ? points[fit - 1].at : points.size() > 1 ? points[1].at : line.size();
-                lines.push_back(line.substr(0, cut));
-                line = line.substr(cut);
-                if (line.empty())
-                    break;
-            }
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+std::unique_ptr<alerttext::Measure> WindowAlerts::measure(bool bold, int px) {
+    return _fonts ? _fonts->measure(bold, px) : alerttext::roughMeasure(px);
 }
 
 const WindowAlerts::Layout& WindowAlerts::layoutFor(int width, int height) {
     platform::AlertRecord alert;
     uint64_t serial = 0;
     {
+        // The alert is copied only when it is laid out anew, not at every frame it shows.
         std::lock_guard<std::mutex> guard(_lock);
-        if (!_queue.empty()) {
+        serial = _queue.empty() ? 0 : _serials.front();
+        if (_layout.serial == serial && _layout.width == width && _layout.height == height)
+            return _layout;
+        if (!_queue.empty())
             alert = _queue.front();
-            serial = _serials.front();
-        }
     }
-    if (_layout.serial == serial && _layout.width == width && _layout.height == height)
-        return _layout;
     loadFonts();
     Layout l;
     l.serial = serial;
@@ -252,38 +136,31 @@ const WindowAlerts::Layout& WindowAlerts::layoutFor(int width, int height) {
     const int inner = std::max(1, l.box.width - 2 * pad);
 
     auto lineHeight = [this](bool bold, int px) {
-        return _fonts ? (int)(_fonts->face(bold, px)->size->metrics.height >> 6) : (int)std::lround(px * 1.2);
+        return std::max(1, _fonts ? _fonts->lineHeight(bold, px) : (int)std::lround(px * 1.2));
     };
     auto ascent = [this](bool bold, int px) {
-        return _fonts ? (int)(_fonts->face(bold, px)->size->metrics.ascender >> 6) : (int)std::lround(px * 0.9);
+        return _fonts ? _fonts->ascent(bold, px) : (int)std::lround(px * 0.9);
     };
-    std::vector<std::string> title = alert.title.empty() ? std::vector<std::string>()
-                                                          : wrap(true, titlePx, alert.title, inner);
-    std::vector<std::string> message = alert.message.empty() ? std::vector<std::string>()
-                                                              : wrap(false, messagePx, alert.message, inner);
     const int titleLine = lineHeight(true, titlePx), messageLine = lineHeight(false, messagePx);
-    const int gap = !title.empty() && !message.empty() ? scaled(4) : 0;
-    auto heightOf = [&] {
-        return pad + (int)title.size() * titleLine + gap + (int)message.size() * messageLine + pad + l.rule + band;
-    };
-    // Too long for the window: the message ends where the window does, marked with an ellipsis.
+    // Too long for the window: the title keeps the lines it can have, the message those left, and
+    // it ends where the window does, marked with an ellipsis; nothing past them is laid out.
     const int room = std::max(band + l.rule, height - 2 * margin);
-    bool cut = false;
-    while (heightOf() > room && !message.empty()) {
-        message.pop_back();
-        cut = true;
+    const int fixed = pad + pad + l.rule + band;
+    auto linesIn = [](int pixels, int line) { return pixels > 0 ? (size_t)(pixels / line) : 0; };
+    std::vector<std::string> title;
+    if (!alert.title.empty())
+        title = alerttext::wrap(*measure(true, titlePx), alert.title, inner, linesIn(room - fixed, titleLine)).lines;
+    std::vector<std::string> message;
+    if (!alert.message.empty()) {
+        const int above = fixed + (int)title.size() * titleLine + (title.empty() ? 0 : scaled(4));
+        std::unique_ptr<alerttext::Measure> text = measure(false, messagePx);
+        alerttext::Lines lines = alerttext::wrap(*text, alert.message, inner, linesIn(room - above, messageLine));
+        message = std::move(lines.lines);
+        if (lines.cut && !message.empty())
+            message.back() = alerttext::withEllipsis(*text, message.back(), inner);
     }
-    while (heightOf() > room && !title.empty())
-        title.pop_back();
-    if (cut && !message.empty()) {
-        std::string& last = message.back();
-        while (!last.empty() && textWidth(false, messagePx, last + "\xE2\x80\xA6") > inner) {
-            const std::vector<CodePoint> points = decode(last);
-            last.erase(points.back().at);
-        }
-        last += "\xE2\x80\xA6";
-    }
-    l.box.height = heightOf();
+    const int gap = !title.empty() && !message.empty() ? scaled(4) : 0;
+    l.box.height = pad + (int)title.size() * titleLine + gap + (int)message.size() * messageLine + pad + l.rule + band;
     l.box.x = (width - l.box.width) / 2;
     l.box.y = (height - l.box.height) / 2;
 
@@ -323,7 +200,7 @@ const WindowAlerts::Layout& WindowAlerts::layoutFor(int width, int height) {
     return _layout;
 }
 
-void WindowAlerts::render(const Layout& l, std::vector<uint8_t>& rgba) const {
+void WindowAlerts::render(const Layout& l, std::vector<uint8_t>& rgba) {
     const int w = l.box.width, h = l.box.height;
     rgba.assign((size_t)w * (size_t)h * 4, 0);
     auto at = [&](int x, int y) { return &rgba[((size_t)y * (size_t)w + (size_t)x) * 4]; };
@@ -349,11 +226,14 @@ void WindowAlerts::render(const Layout& l, std::vector<uint8_t>& rgba) const {
     if (!_fonts)
         return;
     for (const Line& line : l.lines) {
-        const int x0 = line.left + std::max(0, (line.right - line.left - textWidth(line.bold, line.px, line.text)) / 2);
+        const int width = alerttext::widthOf(*_fonts->measure(line.bold, line.px), line.text);
+        const int x0 = line.left + std::max(0, (line.right - line.left - width) / 2);
         FT_Face face = _fonts->face(line.bold, line.px);
         long pen = x0;
         FT_UInt previous = 0;
-        for (const CodePoint& p : decode(line.text)) {
+        for (size_t next = 0; next < line.text.size();) {
+            const alerttext::CodePoint p = alerttext::codePointAt(line.text, next);
+            next += p.length;
             const FT_UInt glyph = FT_Get_Char_Index(face, p.value);
             if (previous && glyph && FT_HAS_KERNING(face)) {
                 FT_Vector kern;
@@ -385,19 +265,20 @@ void WindowAlerts::render(const Layout& l, std::vector<uint8_t>& rgba) const {
 }
 
 bool WindowAlerts::makeContext() {
-    if (_context)
+    if (_overlayReady)
         return SDL_GL_MakeCurrent(_window, (SDL_GLContext)_context) == 0;
-    if (_contextFailed)
+    if (_overlayFailed)
         return false;
-    _contextFailed = true;
     // The attributes the window's context was made with (OpenGL ES 2.0) still stand.
     _context = SDL_GL_CreateContext(_window);
     if (!_context) {
-        Logger::error("[host] no context for the alerts (%s): they reach only the log", SDL_GetError());
-        return false;
+        Logger::error("[host] no context for the alerts (%s)", SDL_GetError());
+        return leaveToLog();
     }
-    if (SDL_GL_MakeCurrent(_window, (SDL_GLContext)_context) != 0)
-        return false;
+    if (SDL_GL_MakeCurrent(_window, (SDL_GLContext)_context) != 0) {
+        Logger::error("[host] the alerts' context cannot be made current (%s)", SDL_GetError());
+        return leaveToLog();
+    }
     const unsigned vertex = compile(GL_VERTEX_SHADER,
                                     "attribute vec2 position;\n"
                                     "attribute vec2 uv;\n"
@@ -409,8 +290,11 @@ bool WindowAlerts::makeContext() {
                                       "uniform vec4 colour;\n"
                                       "varying vec2 v;\n"
                                       "void main() { gl_FragColor = texture2D(picture, v) * colour; }\n");
-    if (!vertex || !fragment)
-        return false;
+    if (!vertex || !fragment) {
+        if (vertex || fragment)
+            glDeleteShader(vertex ? vertex : fragment);
+        return leaveToLog();
+    }
     _program = glCreateProgram();
     glAttachShader(_program, vertex);
     glAttachShader(_program, fragment);
@@ -420,8 +304,8 @@ bool WindowAlerts::makeContext() {
     GLint linked = 0;
     glGetProgramiv(_program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        Logger::error("[host] the alert's shaders do not link: the alerts reach only the log");
-        return false;
+        Logger::error("[host] the alert's shaders do not link");
+        return leaveToLog();
     }
     _position = glGetAttribLocation(_program, "position");
     _uv = glGetAttribLocation(_program, "uv");
@@ -442,16 +326,28 @@ bool WindowAlerts::makeContext() {
     }
     glBindTexture(GL_TEXTURE_2D, _white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    _contextFailed = false;
+    _overlayReady = true;
     return true;
 }
 
+bool WindowAlerts::leaveToLog() {
+    std::deque<platform::AlertRecord> left;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _overlayFailed = true;
+        left.swap(_queue);
+        _serials.clear();
+    }
+    _pressed = -1;
+    for (const platform::AlertRecord& alert : left)
+        Logger::message(kNotShown, alert.title.c_str());
+    return false;
+}
+
 bool WindowAlerts::draw(int width, int height) {
-    if (!_window || width <= 0 || height <= 0 || !showing())
+    if (!_window || width <= 0 || height <= 0 || !showing() || !makeContext())
         return false;
     const Layout& l = layoutFor(width, height);
-    if (!makeContext())
-        return false;
     if (_textureSerial != l.serial || _textureWidth != l.box.width || _textureHeight != l.box.height ||
         _texturePressed != _pressed) {
         std::vector<uint8_t> rgba;
@@ -493,9 +389,13 @@ bool WindowAlerts::draw(int width, int height) {
     quad(l.box.x, l.box.y, l.box.width, l.box.height);
     if (_shownSerial != l.serial) {
         _shownSerial = l.serial;
-        std::lock_guard<std::mutex> guard(_lock);
-        if (!_queue.empty())
-            Logger::message("[host] the alert \"%s\" is shown in the window", _queue.front().title.c_str());
+        std::string title;
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            if (!_queue.empty())
+                title = _queue.front().title;
+        }
+        Logger::message("[host] the alert \"%s\" is shown in the window", title.c_str());
     }
     return true;
 }

@@ -24,6 +24,10 @@
 
 struct SDL_Window;
 union SDL_Event;
+namespace alerttext {
+class Fonts;
+class Measure;
+}
 
 class WindowAlerts {
 public:
@@ -32,7 +36,9 @@ public:
     WindowAlerts(const WindowAlerts&) = delete;
     WindowAlerts& operator=(const WindowAlerts&) = delete;
 
-    // Queues an alert; it shows once those before it are dismissed. Any thread.
+    // Queues an alert; it shows once those before it are dismissed. Any thread. Once the overlay
+    // has failed to be made (no context, shaders that do not build), it is logged as not shown and
+    // not queued.
     void push(const platform::AlertRecord& alert);
     bool showing() const;
 
@@ -77,22 +83,24 @@ private:
     const Layout& layoutFor(int width, int height);
     // The layout on the window as it is now.
     const Layout& layoutNow();
-    void render(const Layout& layout, std::vector<uint8_t>& rgba) const;
+    void render(const Layout& layout, std::vector<uint8_t>& rgba);
     bool makeContext();
+    // The overlay cannot be drawn: the queued alerts and all later ones are left to the log. False.
+    bool leaveToLog();
     // The button under a point of the window (window coordinates), or -1.
     int buttonAt(int x, int y);
     void dismiss(int button, const char* how);
     bool loadFonts();
-    int textWidth(bool bold, int px, const std::string& text) const;
-    std::vector<std::string> wrap(bool bold, int px, const std::string& text, int width) const;
+    std::unique_ptr<alerttext::Measure> measure(bool bold, int px);
 
     SDL_Window* _window;
     void* _context = nullptr;  // SDL_GLContext
     unsigned _program = 0, _box = 0, _white = 0;
     int _position = -1, _uv = -1, _color = -1, _texture = -1;
-    bool _contextFailed = false;
+    bool _overlayReady = false;
 
     mutable std::mutex _lock;
+    bool _overlayFailed = false;  // written under the lock, on the main thread
     std::deque<platform::AlertRecord> _queue;
     std::deque<uint64_t> _serials;  // each queued alert's number: the layout and the box follow it
     uint64_t _nextSerial = 1;
@@ -104,7 +112,6 @@ private:
     int _pressed = -1;
     std::set<int> _heldKeys;  // keys pressed while an alert was up: their release is the alert's
 
-    struct Fonts;
-    std::unique_ptr<Fonts> _fonts;
+    std::unique_ptr<alerttext::Fonts> _fonts;
     bool _fontsTried = false;
 };
