@@ -138,6 +138,10 @@ TEST_F(SampleRails, AnimatedPathFollowsItsKeysOnce) {
         expectVec(rail->getPoints()[k].direction, Vector3(0, -1, 0));
     }
     EXPECT_FLOAT_EQ(rail->getLength(), 40);
+    // A bare node: the level loops its keys like an ambient actor's, 10 units a key at 24 keys a
+    // second, so anything it drew would show in one frame as it passed the camera.
+    EXPECT_TRUE(path->_meshes.empty());
+    EXPECT_TRUE(path->_children.empty());
 }
 
 TEST(SampleTrackContent, CommittedFilesMatchTheWriters) {

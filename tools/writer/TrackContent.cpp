@@ -98,16 +98,15 @@ std::vector<ContentFile> trackContent() {
                          writeObjectFile(railPiece(rev, 20, true, 2, noObstacle, s.words))});
     }
 
-    {   // The node an enemy path's key frames animate: a small marker block.
-        std::vector<Vertex> v;
-        std::vector<uint16_t> i;
-        appendBox(v, i, Vec3(0, 0, 0.25f), Vec3(0.5f, 0.5f, 0.5f));
+    {   // The node an enemy path's key frames animate: a bare node, no mesh. Its keys are the
+        // path's points; the level plays them like any ambient actor's, looping at 24 key frames a
+        // second, which carries the node along the rails at 200 m/s and more. Anything drawn on it
+        // would show in one frame as it passes the camera and be gone in the next.
         ObjectFileDesc f;
         f.version = 3;
         f.top.name = "path";
-        f.top.ranges.push_back(wholeRange("model", (uint32_t)v.size(), (uint32_t)i.size()));
         f.top.properties = {{"nophysics", "1"}};
-        f.mesh = makeModelMesh(v, i);
+        f.mesh = makeModelMesh({}, {});
         files.push_back({"objects/track/path.object", writeObjectFile(f)});
     }
     return files;
