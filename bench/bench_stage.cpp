@@ -14,7 +14,8 @@
 // and script events, the main thread's tasks, the frame driver) through a first start's tutorial
 // run on autopilot: the time of a turn and the heap allocations a turn makes, in all and those of
 // the host's own loop (the turn less the game's update and render); and the host turning an idle
-// application, whose loop must allocate nothing.
+// application, whose loop must allocate nothing: a single allocation in its measured turns stops
+// that row with an error.
 //
 // ZELVAN_TRACE_ALLOCS=1 in the environment prints the call stacks of the allocations of the
 // steady frames after the frame benchmark (=all: of every measured frame; =appends: of the
@@ -42,7 +43,12 @@
 #include "engine/online/SocialPlatform.h"
 #include "engine/clock.h"
 #include "engine/plat_iphone/CIphoneGame.h"
+#include "engine/plat_linux/AdServices.h"
+#include "engine/plat_linux/Analytics.h"
+#include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/RunServices.h"
+#include "engine/plat_linux/SocialServices.h"
+#include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/plat_linux/host/Host.h"
 #include "engine/random.h"
 #include "engine/render/RecordingRender.h"
@@ -59,10 +65,44 @@ using namespace Zelvan;
 
 namespace {
 
-// The harness's sound set-up: OpenAL Soft's null device.
-struct NullDevice {
-    NullDevice() { setenv("ALSOFT_DRIVERS", "null", 0); }
-} g_nullDevice;
+// The process as the program sets it up before the game: its allocator's thresholds (large blocks
+// get mappings of their own, which changes what the load's and the driver's big buffers cost), and
+// the harness's sound set-up, OpenAL Soft's null device.
+struct ProgramProcess {
+    ProgramProcess() {
+        CIphoneGame::SetUpAllocator();
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
+} g_programProcess;
+
+// Each row plays a fresh program's first start, whatever rows ran before it in this process (a
+// filter, repetitions, interleaving choose them). The services live as long as the process: the
+// social platform keeps the player's profile a stage saved (tutorial seen, region, purse) and
+// hands it to the next stage whose documents folder has none, so a later first start would open
+// on the main menu; the stand-ins keep their switches, records and observers, the launch switches
+// and the caches what the last stage left, the random generators where its run left them. Made at
+// a row's start, this drops all of that, and again at its end, once the row's game and host are
+// gone.
+struct FreshProgram {
+    FreshProgram() { reset(); }
+    ~FreshProgram() { reset(); }
+    static void reset() {
+        SocialPlatform::instance().reset();
+        platform::resetSocialServices();
+        platform::resetAdServices();
+        platform::resetAnalytics();
+        platform::clearMainThreadTasks();
+        platform::clearLaunchSwitches();
+        storekit::restart();
+        ConfigStore::instance().resetForTests();
+        ResourceManager::instance().resetForTests();
+        Clock::setPaused(false);
+        runReport() = RunReport();
+        // The generators as a new process has them (the host seeds only the game's with its seed).
+        motherRandom().seed(111);
+        autopilotRandom().seed(111);
+    }
+};
 
 // The game stops at its start without its configuration; a benchmark says why instead.
 std::string missingContent() {
@@ -107,6 +147,7 @@ void BM_StageLoad(benchmark::State& state) {
         state.SkipWithError(missingContent().c_str());
         return;
     }
+    FreshProgram fresh;
     testsupport::TempDir documents;
     testsupport::ScopedStores stores(testsupport::contentDir(), documents.path());
     testsupport::FixedSizeGame game(270, 480);
@@ -196,9 +237,6 @@ public:
 
     // Empty when a run is on; otherwise what stood in the way.
     std::string startRun() {
-        // A first start each time, as every game test is one: the social platform of the process
-        // would otherwise hand this stage the profile an earlier one saved (tutorial seen, region).
-        SocialPlatform::instance().reset();
         if (!missingContent().empty())
             return missingContent();
         SetUp();
@@ -255,6 +293,7 @@ void BM_StageFrame(benchmark::State& state) {
     // level items and proxies have mostly grown.
     const bool traceAppends = trace && std::string(traceSetting) == "appends";
     benchalloc::countOnlyThisThread();
+    FreshProgram fresh;
     Render* previous = Render::current();
     RecordingRender* recorder = recording ? RecordingRender::create() : nullptr;
     // The recorder's log of calls is the test tool's, not the game's.
@@ -428,6 +467,7 @@ const int kHostMeasuredTurns = 1200;
 void BM_HostLoop(benchmark::State& state) {
     const bool idle = state.range(0) != 0;
     benchalloc::countOnlyThisThread();
+    FreshProgram fresh;
     const std::string trouble = missingContent();
     if (!trouble.empty()) {
         state.SkipWithError(trouble.c_str());
@@ -500,6 +540,11 @@ void BM_HostLoop(benchmark::State& state) {
             state.SkipWithError("some measured turns ticked no frame");
         else if (!idle && runReport().distance <= distanceBefore)
             state.SkipWithError("the train did not ride in the measured turns: the game stood in the menus");
+        else if (idle && allocations > 0)
+            state.SkipWithError(("the idle application's loop allocated " + std::to_string(allocations) + " times in " +
+                                 std::to_string(turns) + " turns (the host's own: " +
+                                 std::to_string(allocations - gameAllocations) + "); it must allocate nothing")
+                                    .c_str());
     }
     state.counters["turns"] = turns;
     state.counters["mean_ms"] = turns ? total / turns : 0;
