@@ -277,8 +277,9 @@ protected:
         ASSERT_EQ(sfx_Init(SfxInitParams()), 1) << "ALSOFT_DRIVERS=null gives a device";
     }
     void TearDown() override {
-        sfx_Shutdown();
+        // The train stops its sounds as it goes: the voices must still be there.
         StageCameraTest::TearDown();
+        sfx_Shutdown();
     }
 };
 
