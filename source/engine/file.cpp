@@ -169,6 +169,11 @@ bool File::setAsideDataCopy(const char* name, const char* where, const std::stri
     return true;
 }
 
+void File::forgetSetAsideCopies() {
+    std::lock_guard<std::mutex> lock(gSetAsideMutex);
+    gSetAside.clear();
+}
+
 void File::writeStorePath(std::string& out, const char* name) { getDocumentsPath(out, name); }
 
 int File::exists(const char* name) {

@@ -62,6 +62,9 @@ public:
     // copy is read". True when it was read until now (read the name again); false when the read
     // store gave the bundle's own, so there is nothing else to read.
     static bool setAsideDataCopy(const char* name, const char* where, const std::string& why);
+    // Forgets the copies set aside: a reading ahead of the game's own (the start's check) leaves
+    // the game to find and tell them.
+    static void forgetSetAsideCopies();
 
 private:
     FILE* _handle = nullptr;
