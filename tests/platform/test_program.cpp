@@ -697,25 +697,6 @@ TEST(ProgramEnd, APictureOrLogThatCannotBeWrittenIsLoggedOnceAndLosesNoSave) {
     EXPECT_EQ(st.st_size, (off_t)(2 * limit));
 }
 
-// The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
-// screen comes without buttons, and the game plays on instead of stopping at an assertion.
-TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {
-    testsupport::TempDir dir;
-    const std::string content = dir.file("content");
-    ASSERT_EQ(std::system(("cp -r '" + testsupport::contentDir() + "' '" + content + "'").c_str()), 0);
-    testsupport::writeFile(content + "/data/scenes/menu/shop.bin", "");
-    const std::string noise = testsupport::noiseBytes(4096);
-    testsupport::writeFile(content + "/data/scenes/menu/credits.bin", noise);
-    const ProgramRun run = runProgram(kShortRun + "--frames 240 --documents '" + dir.file("documents") +
-                                      "' --content '" + content + "'");
-    EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
-    EXPECT_FALSE(run.summary.empty());
-    for (const char* page : {"shop.bin' was rejected", "credits.bin' was rejected"})
-        EXPECT_NE(run.output.find(page), std::string::npos) << page;
-    EXPECT_NE(run.output.find("the page of the screen 'shop' did not load"), std::string::npos);
-    EXPECT_NE(run.output.find("the page of the screen 'credits' did not load"), std::string::npos);
-}
-
 // ---- The lock: first, and whatever is at its name ----
 
 // Another game holds the folder (here the test holds its lock): the start is refused under every
@@ -1133,10 +1114,12 @@ void linkSampleContentBut(const std::string& content, const std::string& file, c
     testsupport::writeFile(to, bytes);
 }
 
-// The sample's file cut to its first half, or noise bytes in its place.
+// The sample's file cut to its first half, noise bytes or nothing in its place.
 std::string damagedSample(const std::string& file, const std::string& kind) {
     if (kind == "random bytes")
         return testsupport::noiseBytes(4096);
+    if (kind == "empty")
+        return std::string();
     const std::string sample = testsupport::readFile(testsupport::contentDir() + "/data/" + file);
     return sample.substr(0, sample.size() / 2);
 }
@@ -1185,7 +1168,7 @@ TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
     }
     runStarts(runs, [&](size_t i) {
         return runProgramIn(dirs[i].path(), "",
-                            kShortRun + "--frames 200 --autopilot --content '" + testsupport::contentDir() +
+                            kShortRun + "--frames 180 --autopilot --content '" + testsupport::contentDir() +
                                 "' --documents '" + dirs[i].file("saves") + "' --script '" + dirs[i].file("start.txt") +
                                 "'",
                             std::string(), 120);
@@ -1197,7 +1180,7 @@ TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
         EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
         if (exitStatus(run) != 0)
             continue;
-        EXPECT_NE(run.summary.find("frames 200,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.summary.find("frames 180,"), std::string::npos) << run.summary;
         EXPECT_NE(run.summary.find("screens loading,tutorial,hud"), std::string::npos) << run.summary;
         EXPECT_GT(number(run.summary, "distance"), 0.0) << run.summary;
         const std::string copy = "'" + dirs[i].file("saves/data/" + c.file) + "'";
@@ -1215,7 +1198,8 @@ TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
 }
 
 // The content's own file that the game cannot go without refuses the start in one line that
-// names it: a level without its chain node, a page without the buttons of its screen, a train's or
+// names it: a level without its chain node, a page without the buttons of its screen (which would
+// hold the player there: the tutorial's start, the shop's or the credits' way back), a train's or
 // an item's object file that does not load. Nothing aborts.
 TEST(ProgramStart, AContentFileTheGameCannotUseRefusesTheStart) {
     const struct {
@@ -1225,6 +1209,9 @@ TEST(ProgramStart, AContentFileTheGameCannotUseRefusesTheStart) {
     } cases[] = {
         {"scenes/l01.txt", "first half", "lacks what the game needs: the EMPTY node chain_begin"},
         {"scenes/menu/tutorial.bin", "first half", "lacks what the screen 'tutorial' needs: "},
+        {"scenes/menu/shop.bin", "empty", "lacks what the screen 'shop' needs: the node shop_background"},
+        {"scenes/menu/credits.bin", "random bytes",
+         "lacks what the screen 'credits' needs: the node credits_background"},
         {"objects/actors/train_red.object", "random bytes", "does not load: trainRed cannot be made"},
         {"objects/items/coin.object", "random bytes", "does not load: the item "},
     };
