@@ -1,6 +1,7 @@
 #pragma once
-// Scene files, text or binary: loaded with physics into a world over the sample content (so the
-// object files they name are found), then one world update.
+// Scene files, text or binary: surveyed (as a documents' copy is judged), then loaded with physics
+// into a world over the sample content (so the object files they name are found), then one world
+// update.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,7 @@ inline void loadSceneInput(const char* fileName, const uint8_t* data, size_t siz
     std::string name = writeInput(fileName, data, size);
     {
         World world(1);
+        world.surveyScene(dataPath(name));
         world.loadScene(name, 1, 1);
         world.update();
     }

@@ -106,24 +106,72 @@ void File::resolvePath(std::string& out, const char* name, int store) {
     }
 }
 
+namespace {
+
+// The documents' copies set aside in this run, by their path (a documents folder of its own, as
+// a test may point to, sets nothing aside for another).
+std::mutex gSetAsideMutex;
+std::set<std::string> gSetAside;
+
+std::string dataCopyPath(const char* name) {
+    std::string path;
+    File::writeStorePath(path, (std::string("data/") + (name ? name : "")).c_str());
+    return path;
+}
+
+bool isSetAside(const std::string& copy) {
+    std::lock_guard<std::mutex> lock(gSetAsideMutex);
+    return gSetAside.count(copy) != 0;
+}
+
+// True when this call set it aside (the first one).
+bool setAside(const std::string& copy) {
+    std::lock_guard<std::mutex> lock(gSetAsideMutex);
+    return gSetAside.insert(copy).second;
+}
+
+}  // namespace
+
 void File::readStorePath(std::string& out, const char* name) {
     if (useDocumentsData) {
-        std::string overridePath;
-        writeStorePath(overridePath, (std::string("data/") + (name ? name : "")).c_str());
+        const std::string copy = dataCopyPath(name);
         struct stat st;
-        if (stat(overridePath.c_str(), &st) == 0) {
+        if (stat(copy.c_str(), &st) == 0 && !isSetAside(copy)) {
             // Only a regular file is a copy of bundle data. A folder reads as an empty file, and a
             // pipe or device would hang whoever reads it (some readers open the path themselves):
             // the bundle's own is read.
             if (S_ISREG(st.st_mode)) {
-                out = overridePath;
+                out = copy;
                 return;
             }
-            Logger::error("[File] '%s' %s; the bundle's copy is read", overridePath.c_str(),
-                          S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file");
+            if (setAside(copy))
+                Logger::error("[File] '%s' %s; the bundle's copy is read", copy.c_str(),
+                              S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file");
         }
     }
     getBundleDataPath(out, name);
+}
+
+bool File::readsDataCopy(const char* name) {
+    std::string path, bundled;
+    readStorePath(path, name);
+    getBundleDataPath(bundled, name);
+    return path != bundled;
+}
+
+bool File::setAsideDataCopy(const char* name, const char* where, const std::string& why) {
+    if (!readsDataCopy(name))
+        return false;
+    const std::string copy = dataCopyPath(name);
+    if (!setAside(copy))
+        return false;
+    Logger::error("[%s] '%s' %s; the bundle's copy is read", where ? where : "File", copy.c_str(), why.c_str());
+    return true;
+}
+
+void File::forgetSetAsideCopies() {
+    std::lock_guard<std::mutex> lock(gSetAsideMutex);
+    gSetAside.clear();
 }
 
 void File::writeStorePath(std::string& out, const char* name) { getDocumentsPath(out, name); }

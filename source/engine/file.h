@@ -52,6 +52,20 @@ public:
     // Set at program start; cleared by a "safestart" launch so every read comes from the bundle.
     static int useDocumentsData;
 
+    // A copy in the documents folder's "data/" stands in for the bundle's file of its name. One
+    // that does not load, or lacks what its reader needs, is set aside for the rest of the run:
+    // logged once, naming it, and the read store gives the bundle's own from then on.
+    //
+    // True when the read store gives the documents' copy of `name` (not set aside).
+    static bool readsDataCopy(const char* name);
+    // Sets the documents' copy of `name` aside, logged as "[where] '<the copy>' <why>; the bundle's
+    // copy is read". True when it was read until now (read the name again); false when the read
+    // store gave the bundle's own, so there is nothing else to read.
+    static bool setAsideDataCopy(const char* name, const char* where, const std::string& why);
+    // Forgets the copies set aside: a reading ahead of the game's own (the start's check) leaves
+    // the game to find and tell them.
+    static void forgetSetAsideCopies();
+
 private:
     FILE* _handle = nullptr;
     uint32_t _size = 0;

@@ -74,6 +74,12 @@ bool getLaunchSwitch(const char* key, bool defaultValue);
 // Asks for a screenshot of the next presented frame, named after the label (a screen change).
 void requestScreenshot(const char* label);
 
+// The content's own file of the read-store name `name` cannot serve the game (it does not load,
+// or lacks what the game needs) and no copy stands in for it: the start is refused. Logged; the
+// program ends after the frame with one line naming the file as read, and status 1. The first
+// refusal of a run is the one told.
+void refuseContentFile(const char* name, const std::string& why);
+
 namespace platform {
 
 // The application bundle's folder (its "data/" sub-folder holds the game content).

@@ -6,8 +6,8 @@
 #include "engine/file.h"
 #include "engine/utils.h"
 
-BinaryReader::BinaryReader(File& file, const char* where, const std::string& path)
-    : _file(file), _where(where), _path(path) {}
+BinaryReader::BinaryReader(File& file, const char* where, const std::string& path, bool quiet)
+    : _file(file), _where(where), _path(path), _quiet(quiet) {}
 
 uint64_t BinaryReader::remaining() const {
     File& f = const_cast<File&>(_file);
@@ -28,7 +28,9 @@ bool BinaryReader::fail(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    Logger::error("[%s] %s: %s", _where, _path.c_str(), text);
+    _failure = text;
+    if (!_quiet)
+        Logger::error("[%s] %s: %s", _where, _path.c_str(), text);
     return false;
 }
 

@@ -12,8 +12,9 @@ class File;
 
 class BinaryReader {
 public:
-    // where: the "Class::method" the messages name; path: the file being read.
-    BinaryReader(File& file, const char* where, const std::string& path);
+    // where: the "Class::method" the messages name; path: the file being read. A quiet reader
+    // logs nothing: its caller tells the failure (failure()) where it belongs.
+    BinaryReader(File& file, const char* where, const std::string& path, bool quiet = false);
 
     bool ok() const { return !_failed; }
     // Bytes between the current position and the end of the file.
@@ -38,10 +39,14 @@ public:
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     File& file() { return _file; }
+    // What the first failure said; empty while none.
+    const std::string& failure() const { return _failure; }
 
 private:
     File& _file;
     const char* _where;
     std::string _path;
+    std::string _failure;
+    bool _quiet;
     bool _failed = false;
 };

@@ -172,15 +172,16 @@ static bool checkRanges(BinaryReader& r, ObjectNode* node, const Geometry* g) {
     return true;
 }
 
-ObjectNode* World::loadObjectFile(const std::string& path) {
-    auto cached = _objectFiles.find(path);
-    if (cached != _objectFiles.end() && cached->second)
-        return cached->second;
-
+// One reading of an object file; null when it does not load (`why` says how, also when the
+// reader was quiet). A geometry this reading filled goes empty again, so a later reading of the
+// same name (the bundle's own, after a documents' copy) fills it afresh.
+ObjectNode* World::readObjectFile(const std::string& path, bool quiet, std::string& why) {
     File file;
-    if (!file.open(path.c_str(), "rb", StoreAuto))
+    if (!file.open(path.c_str(), "rb", StoreAuto, quiet ? 0 : 1)) {
+        why = "cannot be opened";
         return nullptr;
-    BinaryReader r(file, kWhere, path);
+    }
+    BinaryReader r(file, kWhere, path, quiet);
 
     uint8_t version = 0;
     char tag[4] = {0, 0, 0, 0};
@@ -208,12 +209,32 @@ ObjectNode* World::loadObjectFile(const std::string& path) {
         g->_releaseData = _releaseGeometryData;
         if (ok)
             ok = checkRanges(r, top, g);
+        if (!ok && loaded)
+            g->clearData();
     }
 
     if (!ok) {
+        why = "does not load (" + (r.failure().empty() ? std::string("damaged") : r.failure()) + ")";
         delete top;
         return nullptr;
     }
+    return top;
+}
+
+ObjectNode* World::loadObjectFile(const std::string& path) {
+    auto cached = _objectFiles.find(path);
+    if (cached != _objectFiles.end() && cached->second)
+        return cached->second;
+
+    // A documents' copy that does not load gives way to the bundle's file; its fault is told in
+    // the one line that sets it aside.
+    const bool copy = File::readsDataCopy(path.c_str());
+    std::string why;
+    ObjectNode* top = readObjectFile(path, copy, why);
+    if (!top && copy && File::setAsideDataCopy(path.c_str(), kWhere, why))
+        top = readObjectFile(path, false, why);
+    if (!top)
+        return nullptr;
     _objectFiles[path] = top;
     return top;
 }

@@ -82,8 +82,10 @@ bool readPoseKeys(BinaryReader& r, KeyFrameList*& keys) {
 
 }  // namespace
 
-void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, const std::string& path) {
-    BinaryReader r(file, kWhere, path);
+void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, const std::string& path,
+                       SceneSurvey* survey) {
+    // A survey tells its fault to its caller.
+    BinaryReader r(file, kWhere, path, survey != nullptr);
     while (r.ok() && !r.atEnd()) {
         uint16_t type;
         if (!r.u16(type, "record type"))
@@ -109,7 +111,9 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
             }
             if (ok && projection > 1)
                 ok = r.fail("camera '%s' has projection %u", name.c_str(), (unsigned)projection);
-            if (!ok) {
+            if (!ok || survey) {
+                if (ok)
+                    survey->cameras.insert(name);
                 delete keys;
                 break;
             }
@@ -137,6 +141,14 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
                 !r.vec3(scale, "object") || (_objectsHaveProperties && !readPairs(r, properties)) ||
                 !readStrings(r, groups, "object group") || !readLayers(r, mask) || !readPoseKeys(r, keys))
                 break;
+            if (survey) {
+                // The object file is its own file, judged when it is read.
+                survey->nodes.insert(name);
+                for (const std::string& g : groups)
+                    ++survey->groups[g];
+                delete keys;
+                break;
+            }
             const std::string objectPath = sceneformat::objectPath(folder, object);
             if (!loadObjectFile(objectPath)) {
                 Logger::message("Failed to load object: %s", objectPath.c_str());
@@ -161,7 +173,7 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
             float energy, secondFactor;
             uint32_t mask;
             if (!r.str16(name, "light name") || !r.vec3(position, "light") || !r.vec3(colour, "light") ||
-                !r.f32(energy, "light") || !r.f32(secondFactor, "light") || !readLayers(r, mask))
+                !r.f32(energy, "light") || !r.f32(secondFactor, "light") || !readLayers(r, mask) || survey)
                 break;
             ConfigStore& config = ConfigStore::instance();
             if (config.getFloat("lights.enabled", 0) != 0) {
@@ -194,6 +206,13 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
                 !r.vec3(scale, "empty") || !readPairs(r, properties) || !readStrings(r, groups, "empty group") ||
                 !readLayers(r, mask) || (_emptiesHaveAnimation && !readPoseKeys(r, keys)))
                 break;
+            if (survey) {
+                survey->empties.insert(name);
+                for (const std::string& g : groups)
+                    ++survey->groups[g];
+                delete keys;
+                break;
+            }
             EmptyEntry* entry = new EmptyEntry();
             entry->node = new Object(nullptr);
             entry->node->_name = name;
@@ -225,6 +244,12 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
                 !r.str16(alignment, "text alignment") || !r.str16(font, "text font") ||
                 !readStrings(r, groups, "text group"))
                 break;
+            if (survey) {
+                survey->nodes.insert(name);
+                for (const std::string& g : groups)
+                    ++survey->groups[g];
+                break;
+            }
             Text* node = new Text(scene->_root);
             const float factor = size * _textScale;
             Vector3 rows[3];
@@ -257,5 +282,9 @@ void World::loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, c
             r.fail("unknown record type %u", (unsigned)type);
             break;
         }
+    }
+    if (survey) {
+        survey->whole = r.ok();
+        survey->fault = r.failure();
     }
 }

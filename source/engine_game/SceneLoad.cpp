@@ -8,6 +8,7 @@
 
 #include "engine/IGame.h"
 #include "engine/file.h"
+#include "engine/platform.h"
 #include "engine/utils.h"
 #include "engine_game/Camera.h"
 #include "engine_game/Light.h"
@@ -83,7 +84,8 @@ Scene* World::createScene(const std::string& name, int physics, int renderList) 
     return scene;
 }
 
-Scene* World::loadScene(const std::string& path, int physics, int renderList) {
+Scene* World::loadScene(const std::string& path, int physics, int renderList, const SceneNeeds& needs) {
+    chooseSceneFile(path, needs);
     Scene* scene = new Scene(this, path, physics);
     if (renderList == 1) {
         scene->_renderList = new SceneRenderList();
@@ -91,6 +93,71 @@ Scene* World::loadScene(const std::string& path, int physics, int renderList) {
     }
     loadLevel(scene, path);
     return scene;
+}
+
+namespace {
+
+// Each of `lacks` that `bundled` does not hold too, for a log line.
+std::string lackedAlone(const std::vector<std::string>& lacks, const std::vector<std::string>& bundled) {
+    std::string text;
+    for (const std::string& lack : lacks)
+        if (std::find(bundled.begin(), bundled.end(), lack) == bundled.end())
+            text += (text.empty() ? "" : ", ") + lack;
+    return text;
+}
+
+}  // namespace
+
+SceneSurvey World::surveyScene(const std::string& fullPath) {
+    SceneSurvey survey;
+    File file;
+    if (!file.open(fullPath.c_str(), "rb", StoreRaw, 0))
+        return survey;
+    survey.opened = true;
+    // The format flags are the next reading's own; a survey leaves them as they were.
+    const uint8_t properties = _objectsHaveProperties, animation = _emptiesHaveAnimation;
+    std::vector<Object*> none;
+    char header[6] = {0, 0, 0, 0, 0, 0};
+    const bool haveHeader = file.size() >= 6 && file.read(header, 6);
+    if (haveHeader && (std::memcmp(header, "BINARY", 6) == 0 || std::memcmp(header, "BIN1.0", 6) == 0 ||
+                       std::memcmp(header, "BIN1.1", 6) == 0)) {
+        _objectsHaveProperties = header[3] == '1' ? 1 : 0;
+        _emptiesHaveAnimation = header[5] == '1' ? 1 : 0;
+        loadBinary(nullptr, file, none, fullPath, &survey);
+    } else {
+        file.close();
+        if (file.open(fullPath.c_str(), "rt", StoreRaw, 0))
+            loadText(nullptr, file, none, &survey);
+    }
+    _objectsHaveProperties = properties;
+    _emptiesHaveAnimation = animation;
+    return survey;
+}
+
+void World::chooseSceneFile(const std::string& path, const SceneNeeds& needs) {
+    if (!File::readsDataCopy(path.c_str()))
+        return;
+    static const char* const kWhere = "World::loadScene";
+    std::string copy, bundled;
+    File::readStorePath(copy, path.c_str());
+    getBundleDataPath(bundled, path.c_str());
+    const SceneSurvey read = surveyScene(copy);
+    if (!read.whole) {
+        File::setAsideDataCopy(path.c_str(), kWhere,
+                               !read.opened        ? std::string("cannot be read")
+                               : read.fault.empty() ? std::string("holds no scene")
+                                                    : "is damaged (" + read.fault + ")");
+        return;
+    }
+    if (!needs)
+        return;
+    const std::vector<std::string> lacks = needs(read);
+    if (lacks.empty())
+        return;
+    // What the bundle's own file lacks as well is no fault of the copy's.
+    const std::string alone = lackedAlone(lacks, needs(surveyScene(bundled)));
+    if (!alone.empty())
+        File::setAsideDataCopy(path.c_str(), kWhere, "lacks what the game needs: " + alone);
 }
 
 void World::loadLevel(Scene* scene, const std::string& path) {
@@ -277,7 +344,7 @@ void propertiesOf(const std::string& line, PropertyMap& out) {
 
 }  // namespace
 
-void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded) {
+void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded, SceneSurvey* survey) {
     static const char* const kWhere = "World::loadText";
     Buffer buffer;
     if (!file.readAll(buffer, 0)) {
@@ -348,6 +415,15 @@ void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded) {
             s.word(name);
             s.word(projection);
             s.numbers(v, 7);
+            if (survey) {
+                survey->whole = true;
+                survey->cameras.insert(name);
+                KeyFrameList* keys;
+                next = readAnimation(next, true, keys);
+                delete keys;
+                i = next;
+                continue;
+            }
             Camera* camera = new Camera(scene->_root);
             camera->_name = name;
             if (projection == "PERSP")
@@ -366,7 +442,13 @@ void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded) {
             LineScanner s(line, 5);
             std::string name;
             float v[9];
-            if (s.word(name) && s.numbers(v, 9) == 9) {
+            const bool read = s.word(name) && s.numbers(v, 9) == 9;
+            if (read && survey) {
+                survey->whole = true;
+                survey->empties.insert(name);
+                for (const std::string& g : groupsOf(line))
+                    ++survey->groups[g];
+            } else if (read) {
                 EmptyEntry* entry = new EmptyEntry();
                 entry->node = new Object(nullptr);
                 entry->node->_name = name;
@@ -387,7 +469,10 @@ void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded) {
             LineScanner s(line, 5);
             std::string name;
             float v[8];
-            if (s.word(name) && s.numbers(v, 8) == 8) {
+            const bool read = s.word(name) && s.numbers(v, 8) == 8;
+            if (read && survey) {
+                survey->whole = true;
+            } else if (read) {
                 Light* light = new Light(scene->_root);
                 light->_name = name;
                 light->_lightColor = Vector3(v[3], v[4], v[5]);
@@ -402,7 +487,17 @@ void World::loadText(Scene* scene, File& file, std::vector<Object*>& loaded) {
             LineScanner s(line);
             std::string name, object, folder;
             float v[9];
-            if (s.word(name) && s.word(object) && s.word(folder) && s.numbers(v, 9) == 9) {
+            const bool read = s.word(name) && s.word(object) && s.word(folder) && s.numbers(v, 9) == 9;
+            if (read && survey) {
+                // The object file is its own file, judged when it is read.
+                survey->whole = true;
+                survey->nodes.insert(name);
+                for (const std::string& g : groupsOf(line))
+                    ++survey->groups[g];
+                KeyFrameList* keys;
+                next = readAnimation(next, false, keys);
+                delete keys;
+            } else if (read) {
                 const std::string path = sceneformat::objectPath(folder, object);
                 ObjectNode* file = loadObjectFile(path);
                 KeyFrameList* keys;

@@ -11,6 +11,7 @@
 // it or its scenes and pools keep, and frees their rigid bodies.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -83,6 +84,23 @@ private:
 // Deletes a collision shape and what only it uses (a triangle mesh's vertex arrays).
 void deleteCollisionShape(btCollisionShape* shape);
 
+// What a scene file holds, read without making anything of it (World::surveyScene).
+struct SceneSurvey {
+    bool opened = false;  // the file could be opened
+    // Read to its end without a fault and holding something: a record file with no damaged
+    // record, a text file with a line of a known kind.
+    bool whole = false;
+    std::string fault;               // what stopped a record file's reading, else empty
+    std::set<std::string> nodes;     // object instances and text nodes, by name
+    std::set<std::string> empties;   // EMPTY entries
+    std::set<std::string> cameras;
+    std::map<std::string, size_t> groups;  // the groups that have members, and how many
+};
+
+// What a reader cannot go without of a scene file, judged on its survey: each thing it lacks, in a
+// few words ("the EMPTY node chain_begin").
+typedef std::function<std::vector<std::string>(const SceneSurvey&)> SceneNeeds;
+
 // Rotation rows from Euler radians: about X first, then Y, then Z (fixed axes).
 void eulerToRows(const Vector3& angles, Vector3 rows[3]);
 
@@ -121,6 +139,8 @@ public:
     void releaseScene(Scene*) {}
 
     // ---- Object files ----
+    // A documents' copy that does not load is set aside (File::setAsideDataCopy) and the bundle's
+    // own read.
     ObjectNode* loadObjectFile(const std::string& path);
     // Reads one node and its children; false (logged) when the file is damaged.
     bool readObjectNode(const std::string& path, ObjectNode* node, BinaryReader& reader, int depth);
@@ -138,10 +158,19 @@ public:
 
     // ---- Scenes ----
     Scene* createScene(const std::string& name, int physics, int renderList);
-    Scene* loadScene(const std::string& path, int physics, int renderList);
+    // A documents' copy of the file is judged first (chooseSceneFile) with `needs`.
+    Scene* loadScene(const std::string& path, int physics, int renderList, const SceneNeeds& needs = SceneNeeds());
     void loadLevel(Scene* scene, const std::string& path);
-    void loadText(Scene* scene, File& file, std::vector<Object*>& loaded);
-    void loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, const std::string& path);
+    // Both readers survey the file instead of making its nodes when given a survey (scene null).
+    void loadText(Scene* scene, File& file, std::vector<Object*>& loaded, SceneSurvey* survey = nullptr);
+    void loadBinary(Scene* scene, File& file, std::vector<Object*>& loaded, const std::string& path,
+                    SceneSurvey* survey = nullptr);
+    // The scene file at a full path, read through without making anything and without a word.
+    SceneSurvey surveyScene(const std::string& fullPath);
+    // Before the scene file of the read-store name `path` is read: a documents' copy of it that
+    // does not read whole, or lacks what `needs` asks where the bundle's own file meets it, is set
+    // aside (File::setAsideDataCopy), so that the bundle's own is read instead.
+    void chooseSceneFile(const std::string& path, const SceneNeeds& needs);
     ObjectPool* getObjectPool(const std::string& path);
 
     // ---- Picking ----
@@ -243,6 +272,8 @@ private:
 
     btRigidBody* finishPrimitiveBody(Scene* scene, btCollisionShape* shape, const Vector3 rotation[3],
                                      const Vector3& position, float mass);
+    ObjectNode* readObjectFile(const std::string& path, bool quiet, std::string& why);
+    PSParticleSystem* makeParticleSystem(const char* name);
     void addMeshesOf(Object* holder, ObjectNode* objectNode, bool skipEmpty, bool adjacency);
     void placeCamera(Scene* scene, Camera* camera);
     void forgetPlayer(KeyFramePlayer* player);

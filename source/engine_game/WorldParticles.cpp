@@ -1,13 +1,30 @@
 // Particle systems of a world: made from an effect folder, drawn through the world's render target.
 
 #include <algorithm>
+#include <string>
 
+#include "engine/file.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine/render/RenderTarget.h"
 #include "engine_game/ObjectNode.h"
 #include "engine_game/World.h"
 
 PSParticleSystem* World::createParticleSystem(const char* name) {
+    // A documents' copy of the effect folder's definitions that does not read, or defines no
+    // emitter to start, gives way to the bundle's file.
+    const std::string definitions = std::string(name ? name : "") + "/emitters.txt";
+    const bool copy = File::readsDataCopy(definitions.c_str());
+    PSParticleSystem* system = makeParticleSystem(name);
+    if (copy && (!system || system->_emitterTypes.empty()) &&
+        File::setAsideDataCopy(definitions.c_str(), "World::createParticleSystem",
+                               system ? "defines no emitter" : "does not read whole")) {
+        destroyParticleSystem(system);
+        system = makeParticleSystem(name);
+    }
+    return system;
+}
+
+PSParticleSystem* World::makeParticleSystem(const char* name) {
     PSParticleSystem* system = new PSParticleSystem();
     std::vector<std::string> paths;
     system->preInit(name, paths);

@@ -115,19 +115,37 @@ SoundInterface::~SoundInterface() {
 }
 
 void SoundInterface::loadData(const char* name) {
+    // A documents' copy of the table that does not read whole, or names no sound, gives way to
+    // the bundle's file; none of the sounds it gave stay.
+    const bool copy = File::readsDataCopy(name);
+    const size_t before = _namedSounds.size();
+    std::string why;
+    if (!readTable(name, why) && copy) {
+        _namedSounds.resize(before);
+        if (File::setAsideDataCopy(name, "SoundInterface::loadData", why))
+            readTable(name, why);
+    }
+}
+
+bool SoundInterface::readTable(const char* name, std::string& why) {
     std::string path;
     File::resolvePath(path, name, StoreRead);
     FileBuffer table;
-    if (!table.loadSealed(path.c_str(), kTablePassword))
-        return;
+    if (!table.loadSealed(path.c_str(), kTablePassword)) {
+        why = "cannot be read";
+        return false;
+    }
     if (table.size() > UINT32_MAX) {
         Logger::error("[SoundInterface::loadData] '%s' is too large", name ? name : "");
-        return;
+        why = "is too large";
+        return false;
     }
     CTokenizer tokenizer;
     tokenizer.OpenMemory(table.data(), (uint32_t)table.size(),
                          CTokenizer::FlagComments | CTokenizer::FlagQuotes | CTokenizer::FlagKeepQuotes);
+    const size_t before = _namedSounds.size();
     std::string soundDir;
+    bool whole = true;
     try {
         while (const char* token = tokenizer.Next(0)) {
             size_t length = std::strlen(token);
@@ -149,11 +167,18 @@ void SoundInterface::loadData(const char* name) {
                     _namedSounds.push_back(NamedSound{soundName, std::move(sound)});
             } else {
                 Logger::error("[SoundInterface::loadData] invalid token: %s", token);
+                whole = false;
             }
         }
     } catch (const CTokenizerException& e) {
         Logger::error("[SoundInterface::loadData] '%s': %s", name ? name : "", e.GetMessage());
+        whole = false;
     }
+    if (!whole)
+        why = "does not read whole";
+    else if (_namedSounds.size() == before)
+        why = "names no sound";
+    return why.empty();
 }
 
 void SoundInterface::addSound(const char* path, const char* name) {

@@ -58,7 +58,8 @@ public:
     SoundInterface(const SoundInterface&) = delete;
     SoundInterface& operator=(const SoundInterface&) = delete;
 
-    // Reads the sound table (sealed or plain) of the read store.
+    // Reads the sound table (sealed or plain) of the read store. A documents' copy that does not
+    // read whole, or names no sound, gives way to the bundle's file (File::setAsideDataCopy).
     void loadData(const char* name);
     void addSound(const char* path, const char* name);
     // The first sound of that name, or null.
@@ -91,4 +92,7 @@ public:
 
 private:
     SoundHandle* makeHandle(const char* name, uint32_t flags);
+    // One reading of the table, its sounds added; false with `why` when it did not read whole or
+    // gave no sound.
+    bool readTable(const char* name, std::string& why);
 };

@@ -71,6 +71,29 @@ TEST_F(FileTest, ReadStoreTakesTheDocumentsCopyOnlyWhenAllowedAndPresent) {
     EXPECT_EQ(File::exists("configs/missing.txt"), 0);
 }
 
+// A documents' copy its reader sets aside is told once, naming it, and the bundle's file is read
+// for the rest of the run; there is nothing to set aside where the bundle's own is read.
+TEST_F(FileTest, ACopySetAsideGivesWayToTheBundlesForTheRestOfTheRun) {
+    writeFile(_bundle.file("data/scenes/a.txt"), "bundle");
+    writeFile(_bundle.file("data/scenes/b.txt"), "bundle");
+    writeFile(_documents.file("data/scenes/a.txt"), "documents");
+    EXPECT_FALSE(File::readsDataCopy("scenes/b.txt"));
+    EXPECT_FALSE(File::setAsideDataCopy("scenes/b.txt", "Reader", "is damaged"));
+    File::useDocumentsData = 0;
+    EXPECT_FALSE(File::setAsideDataCopy("scenes/a.txt", "Reader", "is damaged"));
+    File::useDocumentsData = 1;
+    EXPECT_TRUE(_log.lines.empty());
+
+    EXPECT_TRUE(File::readsDataCopy("scenes/a.txt"));
+    EXPECT_TRUE(File::setAsideDataCopy("scenes/a.txt", "Reader", "is damaged"));
+    EXPECT_FALSE(File::setAsideDataCopy("scenes/a.txt", "Reader", "is damaged"));
+    EXPECT_FALSE(File::readsDataCopy("scenes/a.txt"));
+    EXPECT_EQ(readText("scenes/a.txt", StoreRead), "bundle");
+    ASSERT_EQ(_log.lines.size(), 1u);
+    EXPECT_EQ(_log.lines[0], "ERROR: [Reader] '" + _documents.file("data/scenes/a.txt") +
+                                 "' is damaged; the bundle's copy is read\n");
+}
+
 TEST_F(FileTest, StorePathsAndStoreAutoByMode) {
     std::string path;
     File::writeStorePath(path, "profile.dat");
@@ -228,9 +251,10 @@ TEST_F(FileTest, OnlyRegularFilesOpenForReading) {
 }
 
 // A pipe or a folder in the documents' "data/" folder is no copy of bundle data: the bundle's file
-// is read, also by readers that open the resolved path themselves.
+// is read, also by readers that open the resolved path themselves. Each is told once.
 TEST_F(FileTest, OnlyARegularFileInTheDocumentsDataFolderTakesTheBundlesPlace) {
     writeFile(_bundle.file("data/configs/config.txt"), "bundle");
+    writeFile(_bundle.file("data/configs/game.txt"), "bundle");
     writeFile(_documents.file("data/configs/keep.txt"), "");
     {
         testsupport::NamedPipe pipe(_documents.file("data/configs/config.txt"));
@@ -238,18 +262,16 @@ TEST_F(FileTest, OnlyARegularFileInTheDocumentsDataFolderTakesTheBundlesPlace) {
         std::string path;
         File::readStorePath(path, "configs/config.txt");
         EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
-        EXPECT_TRUE(_log.contains("config.txt' is no regular file; the bundle's copy is read"));
         EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
+        EXPECT_EQ(_log.count("config.txt' is no regular file; the bundle's copy is read"), 1);
         EXPECT_FALSE(pipe.released());
     }
-    ASSERT_EQ(std::remove(_documents.file("data/configs/config.txt").c_str()), 0);
-    ASSERT_EQ(::mkdir(_documents.file("data/configs/config.txt").c_str(), 0755), 0);
-    _log.clear();
+    ASSERT_EQ(::mkdir(_documents.file("data/configs/game.txt").c_str(), 0755), 0);
     std::string path;
-    File::readStorePath(path, "configs/config.txt");
-    EXPECT_EQ(path, _bundle.file("data/configs/config.txt"));
-    EXPECT_TRUE(_log.contains("config.txt' is a folder; the bundle's copy is read"));
-    EXPECT_EQ(readText("configs/config.txt", StoreRead), "bundle");
+    File::readStorePath(path, "configs/game.txt");
+    EXPECT_EQ(path, _bundle.file("data/configs/game.txt"));
+    EXPECT_EQ(readText("configs/game.txt", StoreRead), "bundle");
+    EXPECT_EQ(_log.count("game.txt' is a folder; the bundle's copy is read"), 1);
 }
 
 // Every writer of a whole file replaces it whole or not at all: a write that fails part way leaves

@@ -133,6 +133,7 @@ Shader* GlesTest::shader(const std::string& name, const char* source) {
     s->_source = static_cast<char*>(std::calloc(length + 1, 1));
     std::memcpy(s->_source, source, length);
     s->_sourceLength = (uint32_t)length;
+    s->_file = name;
     render->createShader(s);
     ResourceManager::instance().registerShader(name, s);
     return s;

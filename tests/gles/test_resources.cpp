@@ -62,14 +62,14 @@ TEST_F(Resources, ShaderBuildsWriteTheirLogsOnlyWhenThereIsSomethingToSay) {
         {"good", kFlatShader, true, nullptr},
         {"vertex", "#ifdef VERTEX_SHADER\nvoid main() { gl_Position = nonsense; }\n#endif\n"
                    "#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
-         false, "Vertex shader compile log:"},
+         false, "the vertex stage of 'test/vertex' does not compile"},
         {"fragment", "#ifdef VERTEX_SHADER\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
                      "#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = nonsense; }\n#endif\n",
-         false, "Fragment shader compile log:"},
+         false, "the fragment stage of 'test/fragment' does not compile"},
         {"link", "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
                  "#ifdef VERTEX_SHADER\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
                  "#ifdef FRAGMENT_SHADER\nvarying vec3 missing;\nvoid main() { gl_FragColor = vec4(missing, 1.0); }\n#endif\n",
-         false, "Program link log:"},
+         false, "the stages of 'test/link' do not link"},
         {"runtime", "#ifndef RUNTIME\nbroken\n#endif\n"
                     "#ifdef VERTEX_SHADER\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
                     "#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif",  // no final newline
@@ -267,7 +267,7 @@ TEST_F(Resources, AFailedBuildStillReleasesTheWaitingThread) {
     loader.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(broken._program, nullptr);
-    EXPECT_EQ(log.count("Vertex shader compile log:"), 1);
+    EXPECT_EQ(log.count("the vertex stage of a shader made in code does not compile"), 1);
 }
 
 // n vertices (positions only, spread along x) with count indices cycling through them.

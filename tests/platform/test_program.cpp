@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -696,25 +697,6 @@ TEST(ProgramEnd, APictureOrLogThatCannotBeWrittenIsLoggedOnceAndLosesNoSave) {
     EXPECT_EQ(st.st_size, (off_t)(2 * limit));
 }
 
-// The shop's page is empty and the credits' page random bytes: each is logged as rejected, its
-// screen comes without buttons, and the game plays on instead of stopping at an assertion.
-TEST(ProgramStart, AnEmptyOrRandomPageIsLoggedAndTheGamePlaysOn) {
-    testsupport::TempDir dir;
-    const std::string content = dir.file("content");
-    ASSERT_EQ(std::system(("cp -r '" + testsupport::contentDir() + "' '" + content + "'").c_str()), 0);
-    testsupport::writeFile(content + "/data/scenes/menu/shop.bin", "");
-    const std::string noise = testsupport::noiseBytes(4096);
-    testsupport::writeFile(content + "/data/scenes/menu/credits.bin", noise);
-    const ProgramRun run = runProgram(kShortRun + "--frames 240 --documents '" + dir.file("documents") +
-                                      "' --content '" + content + "'");
-    EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
-    EXPECT_FALSE(run.summary.empty());
-    for (const char* page : {"shop.bin' was rejected", "credits.bin' was rejected"})
-        EXPECT_NE(run.output.find(page), std::string::npos) << page;
-    EXPECT_NE(run.output.find("the page of the screen 'shop' did not load"), std::string::npos);
-    EXPECT_NE(run.output.find("the page of the screen 'credits' did not load"), std::string::npos);
-}
-
 // ---- The lock: first, and whatever is at its name ----
 
 // Another game holds the folder (here the test holds its lock): the start is refused under every
@@ -1108,6 +1090,152 @@ TEST(ProgramStart, ContentLackingWhatTheGameNeedsIsRefusedAtTheStart) {
         EXPECT_NE(said[0].find("lacks what the game needs: "), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
         EXPECT_TRUE(run.summary.empty());
+    }
+}
+
+// The sample content at `content`, every entry linked, but for the one file `file` below its
+// "data/" folder, which holds `bytes`.
+void linkSampleContentBut(const std::string& content, const std::string& file, const std::string& bytes) {
+    std::string from = testsupport::contentDir(), to = content;
+    const std::string path = "data/" + file;
+    for (size_t at = 0;;) {
+        const size_t slash = path.find('/', at);
+        const std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(from))
+            if (entry.path().filename() != part)
+                std::filesystem::create_symlink(entry.path(), to + "/" + entry.path().filename().string());
+        from += "/" + part;
+        to += "/" + part;
+        if (slash == std::string::npos)
+            break;
+        at = slash + 1;
+    }
+    testsupport::writeFile(to, bytes);
+}
+
+// The sample's file cut to its first half, noise bytes or nothing in its place.
+std::string damagedSample(const std::string& file, const std::string& kind) {
+    if (kind == "random bytes")
+        return testsupport::noiseBytes(4096);
+    if (kind == "empty")
+        return std::string();
+    const std::string sample = testsupport::readFile(testsupport::contentDir() + "/data/" + file);
+    return sample.substr(0, sample.size() / 2);
+}
+
+// Runs the starts a few at a time: each draws with the software renderer.
+void runStarts(std::vector<ProgramRun>& runs, const std::function<ProgramRun(size_t)>& start) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 6; ++w)
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < runs.size(); i = next++)
+                runs[i] = start(i);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// A copy in the documents folder's data/ of any content file the game reads (level scenes, text
+// and binary, pages, object files, shaders, textures, materials, fonts, particle definitions,
+// sounds, the sound table, music) that does not load, or lacks what its reader needs, is told in
+// one line naming it and the bundle's file is read: every start reaches the tutorial, whose start
+// button begins a run.
+TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
+    struct Case {
+        std::string file, kind;
+    };
+    std::vector<Case> cases;
+    for (const char* kind : {"first half", "random bytes"})
+        for (const char* file : {"scenes/l01.txt", "scenes/l02.bin", "scenes/menu/tutorial.bin",
+                                 "objects/actors/train_red.object", "objects/items/coin.object"})
+            cases.push_back({file, kind});
+    for (const char* file : {"scenes/mission/meadow.bin", "shaders/model.shader", "textures/checker.png",
+                             "materials/model.txt", "fonts/dejavu_sans.fnt", "particles/emitters.txt",
+                             "sounds/coin.ogg", "sounds/menu_click.wav", "sounds/steps.sfd", "configs/sound.txt",
+                             "music/theme.mp3"})
+        cases.push_back({file, "random bytes"});
+
+    std::vector<testsupport::TempDir> dirs(cases.size());
+    std::vector<ProgramRun> runs(cases.size());
+    const std::string script = "0 points 540 960\n0 await tutorial 3000\n30 tap 270 600 on tutorial\n"
+                               "30 await hud 600\n";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        testsupport::writeFile(dirs[i].file("saves/data/" + cases[i].file),
+                               damagedSample(cases[i].file, cases[i].kind));
+        testsupport::writeFile(dirs[i].file("start.txt"), script);
+    }
+    runStarts(runs, [&](size_t i) {
+        return runProgramIn(dirs[i].path(), "",
+                            kShortRun + "--frames 180 --autopilot --content '" + testsupport::contentDir() +
+                                "' --documents '" + dirs[i].file("saves") + "' --script '" + dirs[i].file("start.txt") +
+                                "'",
+                            std::string(), 120);
+    });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file + ", " + c.kind);
+        const ProgramRun& run = runs[i];
+        EXPECT_EQ(exitStatus(run), 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        if (exitStatus(run) != 0)
+            continue;
+        EXPECT_NE(run.summary.find("frames 180,"), std::string::npos) << run.summary;
+        EXPECT_NE(run.summary.find("screens loading,tutorial,hud"), std::string::npos) << run.summary;
+        EXPECT_GT(number(run.summary, "distance"), 0.0) << run.summary;
+        const std::string copy = "'" + dirs[i].file("saves/data/" + c.file) + "'";
+        const std::string log = testsupport::readFile(dirs[i].file("_debug.log"));
+        for (const std::string* said : {&run.output, &log}) {
+            std::vector<std::string> lines;
+            std::istringstream in(*said);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("ERROR: [") != std::string::npos && line.find(copy) != std::string::npos &&
+                    line.find("the bundle's copy is read") != std::string::npos)
+                    lines.push_back(line);
+            EXPECT_EQ(lines.size(), 1u) << (said == &log ? "_debug.log" : "output") << "\n" << *said;
+        }
+    }
+}
+
+// The content's own file that the game cannot go without refuses the start in one line that
+// names it: a level without its chain node, a page without the buttons of its screen (which would
+// hold the player there: the tutorial's start, the shop's or the credits' way back), a train's or
+// an item's object file that does not load. Nothing aborts.
+TEST(ProgramStart, AContentFileTheGameCannotUseRefusesTheStart) {
+    const struct {
+        const char* file;
+        const char* kind;
+        const char* says;
+    } cases[] = {
+        {"scenes/l01.txt", "first half", "lacks what the game needs: the EMPTY node chain_begin"},
+        {"scenes/menu/tutorial.bin", "first half", "lacks what the screen 'tutorial' needs: "},
+        {"scenes/menu/shop.bin", "empty", "lacks what the screen 'shop' needs: the node shop_background"},
+        {"scenes/menu/credits.bin", "random bytes",
+         "lacks what the screen 'credits' needs: the node credits_background"},
+        {"objects/actors/train_red.object", "random bytes", "does not load: trainRed cannot be made"},
+        {"objects/items/coin.object", "random bytes", "does not load: the item "},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<testsupport::TempDir> dirs(count);
+    std::vector<ProgramRun> runs(count);
+    for (size_t i = 0; i < count; ++i)
+        linkSampleContentBut(dirs[i].file("content"), cases[i].file, damagedSample(cases[i].file, cases[i].kind));
+    runStarts(runs, [&](size_t i) {
+        return runProgramIn(dirs[i].path(), "",
+                            kShortRun + "--frames 200 --content '" + dirs[i].file("content") + "' --documents '" +
+                                dirs[i].file("saves") + "'",
+                            std::string(), 120);
+    });
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].file);
+        const ProgramRun& run = runs[i];
+        EXPECT_EQ(exitStatus(run), 1) << run.output;
+        const std::vector<std::string> said = linesStarting(run.output, "zelvan: ");
+        ASSERT_EQ(said.size(), 1u) << run.output;
+        const std::string file = dirs[i].file("content/data/") + cases[i].file;
+        EXPECT_EQ(said[0].rfind("zelvan: the game cannot start: '" + file + "' ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(cases[i].says), std::string::npos) << said[0];
+        EXPECT_TRUE(run.summary.empty()) << run.summary;
     }
 }
 

@@ -1,5 +1,5 @@
-// Levels: loading into rail sets (separators, rails carried by a placeholder, the fatal content
-// errors), the sample level through a hundred visits (gift row, ranges, groups by chance,
+// Levels: loading into rail sets (separators, rails carried by a placeholder, files that lack
+// what a level needs), the sample level through a hundred visits (gift row, ranges, groups by chance,
 // waggons, pools and emitters back at their baseline), placement of plain objects, the level
 // pool and the level set's load steps.
 
@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
+#include "engine/plat_linux/RunServices.h"
 #include "engine/random.h"
 #include "engine_game/Object.h"
 #include "engine_game/ObjectNode.h"
@@ -184,18 +185,56 @@ TEST(LevelLoad, AxisCodesBeyondTheIntRangeTakeTheNearerEndAndNeverOneAxis) {
     ConfigStore::instance().resetForTests();
 }
 
-TEST(LevelLoadDeath, MissingChainNodeStopsWithTheLevelsName) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+// A level whose file lacks a chain node cannot be joined to the road: the content's own file
+// refuses the start, naming the file and the node; a copy in the documents' data that lacks what
+// the bundle's file has (a chain node, a rail group its configuration names) or holds no scene
+// gives way to the bundle's file, told once in a line that names the copy.
+TEST(LevelLoad, AFileLackingWhatTheLevelNeedsGivesWayToTheBundlesOrRefusesTheStart) {
     testsupport::TempDir dir;
     testsupport::ScopedStores stores(dir.path(), dir.file("documents"));
-    testsupport::writeFile(dir.path() + "/data/scenes/bad.txt", "EMPTY chain_begin 0 0 0 0 0 0 1 1 1\n");
+    ConfigStore& config = ConfigStore::instance();
+    config.resetForTests();
+    testsupport::writeFile(dir.file("data/configs/config.txt"), "[scenes/good.txt]\nrailGroups = { rail_a }\n");
+    config.loadFile("configs/config.txt", "");
+    const std::string good = "EMPTY chain_begin 0 0 0 0 0 0 1 1 1\nEMPTY chain_end 0 20 0 0 0 0 1 1 1\n"
+                             "EMPTY r1 0 0 0 0 0 0 1 1 1 groups = [ rail_a ]\n"
+                             "EMPTY r2 0 20 0 0 0 0 1 1 1 groups = [ rail_a ]\n";
+    testsupport::writeFile(dir.file("data/scenes/bad.txt"), "EMPTY chain_begin 0 0 0 0 0 0 1 1 1\n");
+    testsupport::writeFile(dir.file("data/scenes/good.txt"), good);
+    const struct {
+        const char* name;
+        std::string copy;
+    } copies[] = {
+        {"no chain end", good.substr(0, good.find("EMPTY chain_end"))},
+        {"no rail group", good.substr(0, good.find("EMPTY r1"))},
+        {"random bytes", testsupport::noiseBytes(2048)},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.name);
+        platform::clearContentRefusal();
+        const std::string documents = dir.file(std::string("documents-") + c.name);
+        testsupport::ScopedStores copyStores(dir.path(), documents);
+        testsupport::writeFile(documents + "/data/scenes/good.txt", c.copy);
+        World world(0);
+        testsupport::LogCapture log;
+        Level* level = Level::load(&world, nullptr, nullptr, "scenes/good.txt");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->scene->getGroup("rail_a").size(), 2u);
+        EXPECT_EQ(log.count("'" + documents + "/data/scenes/good.txt' "), 1) << log.all();
+        EXPECT_EQ(log.count("the bundle's copy is read"), 1) << log.all();
+        EXPECT_EQ(platform::contentRefusal(), "");
+        delete level;
+    }
+
+    platform::clearContentRefusal();
     World world(0);
-    EXPECT_DEATH(
-        {
-            testsupport::captureLog("ERROR");
-            Level::load(&world, nullptr, nullptr, "scenes/bad.txt");
-        },
-        "nodeChainEnd\\(chain_end\\) not found in level\\(scenes/bad.txt\\)");
+    testsupport::LogCapture log;
+    EXPECT_EQ(Level::load(&world, nullptr, nullptr, "scenes/bad.txt"), nullptr);
+    EXPECT_TRUE(log.contains("nodeChainEnd(chain_end) not found in level(scenes/bad.txt)"));
+    EXPECT_EQ(platform::contentRefusal(), "the game cannot start: '" + dir.file("data/scenes/bad.txt") +
+                                              "' lacks what the game needs: the EMPTY node chain_end");
+    platform::clearContentRefusal();
+    config.resetForTests();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "ProxyFixtures.h"
 #include "engine/ConfigStore.h"
+#include "engine/plat_linux/RunServices.h"
 #include "engine_game/Object.h"
 #include "engine_game/Scene.h"
 #include "engine_game/World.h"
@@ -78,16 +79,19 @@ TEST_F(ProxyTest, LoadReadsWeightedPairsAndSkipsGroupsWithoutFiles) {
     EXPECT_EQ(c.spawn("tree1", false), nullptr);
 }
 
-TEST_F(ProxyTest, MissingObjectFileIsAFatalContentError) {
+// A decoration the content names but does not ship refuses the start, naming the file.
+TEST_F(ProxyTest, MissingObjectFileRefusesTheStart) {
+    platform::clearContentRefusal();
     loadConfig("[deco]\nproxies = { pTree }\n[pTree]\nobjectName = tree\ngroups = { gTree }\n"
                "[gTree]\nobjectFiles = { 1 objects/a.object 1 objects/missing.object }\n");
-    EXPECT_DEATH(
-        {
-            testsupport::logToStderr();
-            ProxyContainer c;
-            c.load(world(), "deco");
-        },
-        "Object file\\(objects/missing.object\\) not found!");
+    testsupport::LogCapture log;
+    ProxyContainer c;
+    c.load(world(), "deco");
+    EXPECT_TRUE(log.contains("Object file(objects/missing.object) not found!"));
+    const std::string refusal = platform::contentRefusal();
+    EXPECT_EQ(refusal.rfind("the game cannot start: '", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("/data/objects/missing.object' does not load"), std::string::npos) << refusal;
+    platform::clearContentRefusal();
 }
 
 TEST_F(ProxyTest, VisibilityFollowsTheDifficultyRamp) {

@@ -59,8 +59,9 @@ void MetalRender::createShader(Shader* shader) {
     if (!metal) {
         // Shader text cannot be compiled here: only the precompiled classes have functions.
         if (_refusedShaders.insert(shader).second)
-            Logger::error("[MetalRender::createShader] a shader of %u bytes of source is no Metal shader class; "
+            Logger::error("[MetalRender::createShader] the shader %s (%u bytes of source) is no Metal shader class; "
                           "meshes using it are not drawn",
+                          shader->_file.empty() ? "made in code" : ("'" + shader->_file + "'").c_str(),
                           shader->_sourceLength);
         return;
     }

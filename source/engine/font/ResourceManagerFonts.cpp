@@ -19,13 +19,25 @@ TextFont* ResourceManager::getFont(const std::string& name) {
     std::string fnt = name + ".fnt";
     if (File::exists(fnt.c_str())) {
         CTexFont* bitmap = new CTexFont();
-        bitmap->Load(fnt.c_str());
+        // A documents' copy that does not load, or gives no line height to set text with, gives
+        // way to the bundle's file.
+        if ((!bitmap->Load(fnt.c_str()) || !(bitmap->_lineHeight > 0)) &&
+            File::setAsideDataCopy(fnt.c_str(), "ResourceManager::getFont", "holds no font")) {
+            delete bitmap;
+            bitmap = new CTexFont();
+            bitmap->Load(fnt.c_str());
+        }
         font = new TextFont(bitmap, getMaterial("materials/" + name + ".txt"));
     } else {
         File sheet;
-        if (sheet.open((name + ".tga").c_str(), "rb")) {
+        const std::string tga = name + ".tga";
+        if (sheet.open(tga.c_str(), "rb")) {
             Texture* texture = new Texture();
             texture->load(sheet);
+            if (texture->_format == TextureNone &&
+                File::setAsideDataCopy(tga.c_str(), "ResourceManager::getFont", "cannot be decoded") &&
+                sheet.open(tga.c_str(), "rb"))
+                texture->load(sheet);
             File glyphs;
             if (glyphs.open((name + ".txt").c_str(), "rt")) {
                 FreetypeFont* ft = new FreetypeFont();

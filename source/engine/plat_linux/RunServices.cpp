@@ -5,6 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "engine/file.h"
+#include "engine/utils.h"
+
 namespace {
 
 struct RunServicesState {
@@ -13,6 +16,7 @@ struct RunServicesState {
     std::map<std::string, bool> switches;
     std::vector<std::string> screenshotRequests;
     std::string modelOverride;
+    std::string refusal;
 };
 
 RunServicesState& state() {
@@ -39,7 +43,33 @@ void requestScreenshot(const char* label) {
     s.screenshotRequests.push_back(label ? label : "");
 }
 
+void refuseContentFile(const char* name, const std::string& why) {
+    std::string path;
+    File::readStorePath(path, name ? name : "");
+    const std::string line = "the game cannot start: '" + path + "' " + why;
+    RunServicesState& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.refusal.empty())
+            return;
+        s.refusal = line;
+    }
+    Logger::error("[Content] %s", line.c_str());
+}
+
 namespace platform {
+
+std::string contentRefusal() {
+    RunServicesState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.refusal;
+}
+
+void clearContentRefusal() {
+    RunServicesState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.refusal.clear();
+}
 
 void setLaunchSwitch(const std::string& key, bool value) {
     RunServicesState& s = state();

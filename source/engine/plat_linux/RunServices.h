@@ -16,6 +16,10 @@ void clearLaunchSwitches();
 // The labels asked for since the last call, oldest first (the host takes them at a present).
 std::vector<std::string> takeScreenshotRequests();
 
+// The line of the start's refusal over a content file (refuseContentFile), or empty.
+std::string contentRefusal();
+void clearContentRefusal();
+
 // The machine's model as the system names it ("x86_64" from uname); a test may set another.
 std::string machineModel();
 void setMachineModel(const std::string& model);  // empty: the system's again

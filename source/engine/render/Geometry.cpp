@@ -260,6 +260,21 @@ void Geometry::computeBounds(int32_t first, int32_t count, Vector3& outMin, Vect
     }
 }
 
+void Geometry::clearData() {
+    std::free(_vertices);
+    std::free(_indices);
+    std::free(_adjacencyIndices);
+    _vertices = nullptr;
+    _indices = nullptr;
+    _adjacencyIndices = nullptr;
+    _attributes.clear();
+    _vertexCount = 0;
+    _indexCount = 0;
+    _stride = 0;
+    _boundsMin = Vector3();
+    _boundsMax = Vector3();
+}
+
 void Geometry::freeData() {
     if (!_releaseData)
         return;

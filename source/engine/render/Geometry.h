@@ -55,6 +55,10 @@ public:
     // both zero when count is 0 (or nothing valid is referenced).
     void computeBounds(int32_t first, int32_t count, Vector3& outMin, Vector3& outMax) const;
 
+    // Frees the arrays a load filled and empties the geometry, so that it may be loaded again.
+    // Only for a geometry no device buffer or mesh has taken yet (one whose file did not load).
+    void clearData();
+
     // With _releaseData set, frees the memory copies once the device has them; counts, stride
     // and attributes stay.
     void freeData();

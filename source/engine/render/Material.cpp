@@ -35,7 +35,8 @@ Material::Material() {}
 
 Material::~Material() { delete _backEndState; }
 
-void Material::load(File& file) {
+bool Material::load(File& file, std::string* fault) {
+    std::string why;
     Buffer buffer;
     file.readAll(buffer, 1);
     CTokenizer tokenizer;
@@ -137,11 +138,16 @@ void Material::load(File& file) {
                 _orderID = tokenizer.ReadInt();
             } else {
                 Logger::error("[Material::load] invalid token: %s", k);
+                if (why.empty())
+                    why = "holds tokens of no key";
             }
         }
     } catch (const CTokenizerException&) {
         // The tokenizer logged the reason; what was read so far stays.
+        why = "does not read whole";
     }
+    if (why.empty() && !_shader)
+        why = "names no shader to draw with";
 
     // Entry i is drawn from unit i: a texture that fails to come (its file gone since it was
     // looked at) ends the list rather than moving the later ones down a unit.
@@ -152,4 +158,7 @@ void Material::load(File& file) {
         _textures.push_back(texture);
     }
     resources.uploadMaterialTextures(*this);
+    if (fault)
+        *fault = why;
+    return why.empty();
 }

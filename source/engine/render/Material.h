@@ -27,8 +27,10 @@ public:
 
     // Parses a material file (opened in text mode by the caller) into this material, then
     // uploads its textures (ResourceManager::uploadMaterialTextures). Content errors are
-    // logged and skipped; a tokenizer error ends the parsing, keeping what was read.
-    void load(File& file);
+    // logged and skipped; a tokenizer error ends the parsing, keeping what was read. False when
+    // the file did not read whole (a tokenizer error, a token of no key) or named no shader that
+    // could be had, with `fault` (when given) saying which.
+    bool load(File& file, std::string* fault = nullptr);
 
     std::string _name;
     Vector4 _colour{1, 1, 1, 1};  // sent as "color"; no file key sets it

@@ -38,7 +38,17 @@ Material* ResourceManager::getMaterial(const std::string& name) {
         return nullptr;  // not cached: the next request looks again
     Material* material = new Material();
     material->_name = name;
-    material->load(file);
+    std::string fault;
+    // A documents' copy that does not read whole, or names no shader to draw with, gives way to
+    // the bundle's file.
+    if (!material->load(file, &fault) &&
+        File::setAsideDataCopy(fileName.c_str(), "ResourceManager::getMaterial", fault) &&
+        file.open(fileName.c_str(), "rt", StoreAuto, 1)) {
+        delete material;
+        material = new Material();
+        material->_name = name;
+        material->load(file);
+    }
     _materials[name] = material;
     return material;
 }
@@ -51,9 +61,18 @@ Shader* ResourceManager::getShader(const std::string& name) {
     if (!file.open(name.c_str(), "rb", StoreAuto, 1))
         return nullptr;
     Shader* shader = new Shader();
+    shader->_file = name;
     shader->loadSource(file);
-    if (Render* render = Render::current())
+    if (Render* render = Render::current()) {
         render->createShader(shader);
+        // A documents' copy the back end cannot build gives way to the bundle's file.
+        if (shader->_buildFailed &&
+            File::setAsideDataCopy(name.c_str(), "ResourceManager::getShader", "does not compile") &&
+            file.open(name.c_str(), "rb", StoreAuto, 1)) {
+            shader->loadSource(file);
+            render->createShader(shader);
+        }
+    }
     _shaders[name] = shader;
     return shader;
 }
@@ -77,6 +96,11 @@ Texture* ResourceManager::getTexture(const std::string& name, const TextureSetti
         return nullptr;
     Texture* texture = new Texture();
     texture->load(file);
+    // A documents' copy that cannot be decoded gives way to the bundle's file.
+    if (texture->_format == TextureNone &&
+        File::setAsideDataCopy(name.c_str(), "ResourceManager::getTexture", "cannot be decoded") &&
+        file.open(name.c_str(), "rb", StoreAuto, 1))
+        texture->load(file);
     texture->_file = name;
     texture->_settings = settings;
     if (!settings.isDefault())

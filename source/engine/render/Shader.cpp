@@ -119,6 +119,7 @@ ShaderUniform* Shader::getUniform(const char* name) {
 void Shader::loadSource(File& file) {
     std::free(_source);
     _source = nullptr;
+    _buildFailed = 0;
     _sourceLength = file.size();
     _source = static_cast<char*>(std::calloc((size_t)_sourceLength + 1, 1));
     if (!_source) {

@@ -159,6 +159,12 @@ public:
 
     char* _source = nullptr;
     uint32_t _sourceLength = 0;
+    // The file the source came from, as the resource manager names it (the logs say it); empty
+    // for a shader made in code.
+    std::string _file;
+    // The back end could not build a program from this source (it did not compile or link, and
+    // the back end said why): another attempt on the same text is not made. A new source clears it.
+    uint8_t _buildFailed = 0;
     // The back end's program record; null until Render::createShader succeeds.
     StandardUniforms* _program = nullptr;
     // Filled by the back end when the program is linked, in the device's order. Owned.

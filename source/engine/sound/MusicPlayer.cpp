@@ -44,11 +44,17 @@ bool CCocoaMusicPlayer::Play(const char* name, int loops, float volume) {
     releasePlayer();
     _fileName = name ? name : "";
 
+    const std::string file = musicFileName(name);
     std::string path;
-    File::readStorePath(path, musicFileName(name).c_str());
+    File::readStorePath(path, file.c_str());
     if (!pathExists(path.c_str()))
         return false;
     _player = AudioFilePlayer::createWithFile(path);
+    // A documents' copy that is no music the player can stream gives way to the bundle's file.
+    if (!_player && File::setAsideDataCopy(file.c_str(), "CCocoaMusicPlayer::Play", "cannot be played")) {
+        File::readStorePath(path, file.c_str());
+        _player = AudioFilePlayer::createWithFile(path);
+    }
     if (!_player)
         return false;
     _player->setVolume(volume * kVolumeScale);

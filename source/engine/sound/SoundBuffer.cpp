@@ -34,21 +34,25 @@ std::string joinPath(const std::string& directory, const char* file) {
     return directory + "/" + file;
 }
 
-// Decodes a file into a fresh OpenAL buffer; 0 when it failed (nothing is left behind).
+int decodeInto(const char* file, ALuint buffer) {
+    if (!std::strstr(file, ".ogg"))
+        return LoadWave(file, buffer);
+    std::string path;
+    File::readStorePath(path, file);
+    return LoadOgg(path.c_str(), buffer);
+}
+
+// Decodes a file into a fresh OpenAL buffer; 0 when it failed (nothing is left behind). A
+// documents' copy that cannot be decoded gives way to the bundle's file.
 uint32_t decodeFile(const char* file) {
     ALuint buffer = 0;
     alGetError();
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
         buffer = 0;
-    int ok;
-    if (std::strstr(file, ".ogg")) {
-        std::string path;
-        File::readStorePath(path, file);
-        ok = LoadOgg(path.c_str(), buffer);
-    } else {
-        ok = LoadWave(file, buffer);
-    }
+    int ok = decodeInto(file, buffer);
+    if (!ok && buffer && File::setAsideDataCopy(file, "SoundBuffer::Load", "cannot be decoded"))
+        ok = decodeInto(file, buffer);
     if (!ok) {
         if (buffer)
             alDeleteBuffers(1, &buffer);
@@ -165,9 +169,26 @@ int SoundBuffer::AddFile(const char* file) {
 int SoundBuffer::Load(const char* fileName) {
     if (!sfx_HasDevice())
         return 1;
-    Release();
-    if (!fileName)
+    if (!fileName) {
+        Release();
         return 0;
+    }
+    // A documents' copy of the definition that does not load gives way to the bundle's file.
+    const int loaded = LoadDefinition(fileName);
+    if (!loaded && File::setAsideDataCopy(fileName, "SoundBuffer::Load", "does not load")) {
+        // Nothing the copy set may stay.
+        power = 100;
+        volume = 100;
+        min_distance = 1.0f;
+        max_distance = 1e12f;
+        attenuation = 1.0f;
+        return LoadDefinition(fileName);
+    }
+    return loaded;
+}
+
+int SoundBuffer::LoadDefinition(const char* fileName) {
+    Release();
     const uint32_t flags = CTokenizer::FlagComments | CTokenizer::FlagQuotes;
     CTokenizer tokenizer;
     if (!tokenizer.OpenFile(fileName, StoreRead, flags))

@@ -24,7 +24,8 @@ public:
     void Release();
     // Adds one audio file (".ogg" or WAVE) as a new variant with chance 100.
     int AddFile(const char* name);
-    // Reads a definition file of the read store.
+    // Reads a definition file of the read store. A documents' copy that does not load gives way
+    // to the bundle's file (File::setAsideDataCopy), read with the properties' defaults.
     int Load(const char* name);
     // Reads a definition block from a tokenizer standing after the block's opening brace,
     // up to and including its closing brace; file names are relative to directory.
@@ -48,6 +49,7 @@ public:
     char name[48];
 
 private:
+    int LoadDefinition(const char* name);
     int addVariant(const char* file, int32_t chance);
     int addFromBlock(const char* directory, const char* file);
 };

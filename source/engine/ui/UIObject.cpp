@@ -163,7 +163,8 @@ void UIObject::forgetPage(Page* page) {
         _pages.erase(it);
 }
 
-Page* UIObject::loadPage(const std::string& fileName, UiEventHandler* handler) {
+Page* UIObject::loadPage(const std::string& fileName, UiEventHandler* handler, const SceneNeeds& needs) {
+    chooseSceneFile(fileName, needs);
     Page* page = new Page(this, fileName, handler);
     loadLevel(page, fileName);
     _pages.push_back(page);

@@ -28,8 +28,9 @@ public:
 
     // Reads a page file (text or binary scene) into a new Page listed in this world; buttons bind
     // against handler (may be null: no events). Every key-frame player of the page starts rewound
-    // and stopped. A file that cannot be opened gives a page without views.
-    Page* loadPage(const std::string& fileName, UiEventHandler* handler);
+    // and stopped. A file that cannot be opened gives a page without views. A documents' copy of
+    // the file is judged first (World::chooseSceneFile) with `needs`.
+    Page* loadPage(const std::string& fileName, UiEventHandler* handler, const SceneNeeds& needs = SceneNeeds());
 
     // Chooses the class of a page node: widget classes become views (their properties applied,
     // linked to a parent view, listed in the world and the page); other class names and the

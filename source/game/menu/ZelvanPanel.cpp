@@ -1,6 +1,9 @@
 #include "game/menu/ZelvanPanel.h"
 
+#include <functional>
+
 #include "engine/ConfigStore.h"
+#include "engine/platform.h"
 #include "engine/utils.h"
 #include "engine_game/KeyFramePlayer.h"
 #include "engine_game/Object.h"
@@ -49,18 +52,42 @@ void Panel::load(UiEventHandler* handler, const std::string& entry) {
     XAssert(!_page ? 1 : 0, "!_page", kSource, __LINE__);
     const ConfigStore& config = ConfigStore::instance();
     _name = config.getString(entry + ".name", entry.c_str());
-    _page = _world->loadPage(config.getString(entry + ".sceneFile", ""), handler);
+    const std::string file = config.getString(entry + ".sceneFile", "");
+    // Copied: reading may grow the store's lists.
+    const ConfigStore::WordList items = config.getList(entry + ".items");
+    // A page's file must hold the node of every item of the screen (the buttons among them); an
+    // EMPTY node may be another page's.
+    auto itemNodes = [&](const std::function<bool(const std::string&)>& holds) {
+        std::vector<std::string> lacks;
+        for (const std::string& word : items) {
+            const std::string node = config.getString(word + ".object", "");
+            if (!node.empty() && !holds(node))
+                lacks.push_back("the node " + node);
+        }
+        return lacks;
+    };
+    _page = _world->loadPage(file, handler, [&](const SceneSurvey& survey) {
+        return itemNodes([&](const std::string& node) {
+            return survey.nodes.count(node) || survey.empties.count(node) || _world->findEmpty(node);
+        });
+    });
     XAssert(_page ? 1 : 0, "_page", kSource, __LINE__);
     if (!_page)
         return;
     _page->hide();
     if (_page->_nodes.empty())
         Logger::error("[Panel::load] the page of the screen '%s' did not load: the screen has no buttons", _name.c_str());
+    // A screen without the nodes of its items (its buttons among them) may hold the player for
+    // good: a content file that lacks them refuses the start.
+    const std::vector<std::string> lacks = itemNodes([&](const std::string& node) { return findNode(node); });
+    if (!file.empty() && !lacks.empty())
+        refuseContentFile(file.c_str(), "lacks what the screen '" + _name + "' needs: " +
+                                            ConfigStore::describeNeeds(lacks));
     // Only the items bring parts of the page back; a node in no item (a button among them)
     // stays hidden and cannot be touched.
     for (Object* node : _page->_nodes)
         setObjectActive(node, false);
-    for (const std::string& word : config.getList(entry + ".items"))
+    for (const std::string& word : items)
         if (PanelItem* item = PanelItem::createFromConfig(_world, this, word))
             _items.push_back(item);
 }

@@ -172,14 +172,15 @@ bool LoadLevelItem::load() {
     return true;
 }
 
-// An instance of the object file under name + ".objectFile", of class T, from the world's pool;
-// a missing file or one of another class stops the program.
+// An instance of the object file under name + ".objectFile", of class T, from the world's pool.
+// A run cannot go without its trains and characters: a file that does not load (the bundle's own,
+// as a documents' copy gives way to it) or makes another class refuses the start.
 template <class T>
 static T* acquireActor(World* world, const std::string& name, const char* className) {
     const std::string path = ConfigStore::instance().getString(name + ".objectFile", "");
     if (!world->loadObjectFile(path)) {
         Logger::error("Object file(%s) not found!", path.c_str());
-        XASSERT_AT(false, __FILE__);
+        refuseContentFile(path.c_str(), "does not load: " + name + " cannot be made");
         return nullptr;
     }
     ObjectPool* pool = world->getObjectPool(path);
@@ -190,7 +191,7 @@ static T* acquireActor(World* world, const std::string& name, const char* classN
     if (!actor) {
         pool->release(object);
         Logger::error("Object file(%s) not an %s!", path.c_str(), className);
-        XASSERT_AT(false, __FILE__);
+        refuseContentFile(path.c_str(), std::string("makes no ") + className + " of " + name);
         return nullptr;
     }
     actor->_pool = pool;

@@ -8,6 +8,7 @@
 
 #include "engine/ConfigStore.h"
 #include "engine/file.h"
+#include "engine/platform.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine/utils.h"
 #include "engine_game/Camera.h"
@@ -139,10 +140,32 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
         File probe;
         if (!probe.open(name.c_str(), "rb", StoreAuto, 0)) {
             Logger::error("Level file (%s) not found!", name.c_str());
+            refuseContentFile(name.c_str(), "is missing: the level cannot be laid");
             return nullptr;
         }
     }
-    Scene* scene = world->loadScene(name, 0, 0);
+    const std::string beginName = levelText(name, "nodeChainBegin", "chain_begin");
+    const std::string endName = levelText(name, "nodeChainEnd", "chain_end");
+    // What a level's file cannot go without: its chain nodes and the rails its configuration
+    // names (a copy cut short loses them, or some of their nodes). A documents' copy that lacks them gives way to the
+    // bundle's file.
+    auto needs = [&](const SceneSurvey& survey) {
+        std::vector<std::string> lacks;
+        for (const std::string* chain : {&beginName, &endName})
+            if (!survey.empties.count(*chain))
+                lacks.push_back("the EMPTY node " + *chain);
+        for (const std::string& group : config.getList(name + ".railGroups")) {
+            // A rail runs through two points or more.
+            auto found = survey.groups.find(group);
+            if (group != kSeparator && (found == survey.groups.end() || found->second < 2))
+                lacks.push_back("the rail group " + group + " (two nodes or more)");
+        }
+        for (const std::string& node : config.getList(name + ".railAnims"))
+            if (node != kSeparator && !survey.empties.count(node) && !survey.nodes.count(node))
+                lacks.push_back("the rail node " + node);
+        return lacks;
+    };
+    Scene* scene = world->loadScene(name, 0, 0, needs);
     if (!scene)
         return nullptr;
     scene->_physics = 1;
@@ -153,20 +176,20 @@ Level* Level::load(World* world, PSParticleSystem* particleSystem, ProxyContaine
             if (std::find(ground.begin(), ground.end(), node->getSourceName()) != ground.end())
                 node->_typeId = TypeGround;
 
-    const std::string beginName = levelText(name, "nodeChainBegin", "chain_begin");
+    // Without its chain nodes a level cannot be joined to the road: a content file that lacks
+    // them refuses the start.
     Object* chainBegin = findEmptyNode(scene, beginName);
     if (!chainBegin) {
         world->releaseScene(scene);
         Logger::error("nodeChainBegin(%s) not found in level(%s)!", beginName.c_str(), name.c_str());
-        XAssert(0, "false", __FILE__, __LINE__);
+        refuseContentFile(name.c_str(), "lacks what the game needs: the EMPTY node " + beginName);
         return nullptr;
     }
-    const std::string endName = levelText(name, "nodeChainEnd", "chain_end");
     Object* chainEnd = findEmptyNode(scene, endName);
     if (!chainEnd) {
         world->releaseScene(scene);
         Logger::error("nodeChainEnd(%s) not found in level(%s)!", endName.c_str(), name.c_str());
-        XAssert(0, "false", __FILE__, __LINE__);
+        refuseContentFile(name.c_str(), "lacks what the game needs: the EMPTY node " + endName);
         return nullptr;
     }
     Object* startNode = findEmptyNode(scene, levelText(name, "nodeStart", "train_stopplace"));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ConfigStore.h"
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/utils.h"
 #include "engine_game/Object.h"
@@ -55,23 +56,26 @@ int32_t popCount3(int32_t bits) { return (bits & 1) + ((bits >> 1) & 1) + ((bits
 
 LevelItem* LevelItem::create(World* world, const std::string& key) {
     const std::string file = ConfigStore::instance().getString(key + ".objectFile", "");
-    if (!world || !world->loadObjectFile(file)) {
+    XAssert(world ? 1 : 0, "world", kSource, __LINE__);
+    // The road cannot lay an item without its object file: a file that does not load (the
+    // bundle's own, as a documents' copy gives way to it) refuses the start.
+    if (!world->loadObjectFile(file)) {
         Logger::error("Object file(%s) not found!", file.c_str());
-        XAssert(0, "false", kSource, __LINE__);
+        refuseContentFile(file.c_str(), "does not load: the item " + key + " cannot be made");
         return nullptr;
     }
     ObjectPool* pool = world->getObjectPool(file);
     Object* object = pool ? pool->acquire(0) : nullptr;
     if (!object) {
         Logger::error("Object(%s) not found!", file.c_str());
-        XAssert(0, "false", kSource, __LINE__);
+        refuseContentFile(file.c_str(), "makes nothing of the item " + key);
         return nullptr;
     }
     ActorItem* sample = isActorTypeId(object->_typeId) ? dynamic_cast<ActorItem*>(object) : nullptr;
     if (!sample) {
         pool->release(object);
         Logger::error("Object(%s) not actorItem!", file.c_str());
-        XAssert(0, "false", kSource, __LINE__);
+        refuseContentFile(file.c_str(), "makes no item of " + key);
         return nullptr;
     }
     return new LevelItem(key, pool, sample);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/ConfigStore.h"
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/utils.h"
 #include "engine_game/Object.h"
@@ -15,7 +16,6 @@ namespace Zelvan {
 
 namespace {
 
-const char* const kSource = "source/game/track/ZelvanProxyContainer";
 const Vector3 kIdentityRows[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
 // Far more types than any level has placeholders: more draws would only slow every level down.
 const int32_t kMaxTypesPerLevel = 1024;
@@ -87,10 +87,13 @@ void ProxyContainer::load(World* world, const std::string& section) {
                 if (file.empty())
                     continue;
                 if (!world || !world->loadObjectFile(file)) {
-                    // A decoration the content names but does not ship: fix the content.
-                    const std::string text = formatString("Object file(%s) not found!", file.c_str());
-                    Logger::error("%s", text.c_str());
-                    XAssert(0, text.c_str(), kSource, __LINE__);
+                    // A decoration the content names but does not ship (or one that does not
+                    // load: the bundle's own, as a documents' copy gives way to it): the content
+                    // is to be fixed, and the start is refused.
+                    Logger::error("Object file(%s) not found!", file.c_str());
+                    if (world)
+                        refuseContentFile(file.c_str(),
+                                          "does not load: the decoration " + proxyKey + " cannot be made");
                     continue;
                 }
                 ProxyObject entry;

@@ -357,6 +357,14 @@ bool Host::turn() {
     }
     ++_refreshes;
 
+    // A content file that cannot serve the game ends the start after the frame that met it.
+    if (!_terminated && _refusal.empty()) {
+        _refusal = platform::contentRefusal();
+        if (!_refusal.empty()) {
+            _exitStatus = 1;
+            terminate();
+        }
+    }
     if (!_terminated) {
         if (_options.frames >= 0 && _refreshes >= _options.frames)
             terminate();
@@ -393,6 +401,13 @@ void Host::finish() {
         const mtl::DeviceCounters& c = _metalDevice->counters();
         std::fprintf(stdout, "[host] Metal stand-in: %u command buffers, %u draws, %u of lines\n",
                      c.commandBuffers.load(), c.draws.load(), c.lineDraws.load());
+    }
+    if (!_refusal.empty()) {
+        // A refused start has no run to sum up: the line that says why is all.
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelvan: %s\n", _refusal.c_str());
+        std::fflush(stderr);
+        return;
     }
     const std::string line = summaryLine();
     std::fprintf(stdout, "%s\n", line.c_str());

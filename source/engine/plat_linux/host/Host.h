@@ -153,6 +153,8 @@ private:
     long _awaitedFrames = 0;  // how long the script has waited at its current await
     long _scriptRepeats = 0;
     int _exitStatus = 0;
+    // The start was refused over a content file (refuseContentFile): its line stands for the summary.
+    std::string _refusal;
     long _framesTicked = 0;
     double _startSeconds = 0;
     // Each ticked frame's time: the main thread's CPU time, and the wall time it took (which

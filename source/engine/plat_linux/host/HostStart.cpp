@@ -244,6 +244,7 @@ std::string checkContent(const HostOptions& options) {
     ConfigStore check;
     const ConfigStore::MainFileResult read = check.loadMainFile("configs/config.txt", true);
     platform::setBundlePath(bundle);
+    File::forgetSetAsideCopies();
     if (read.mainEntries == 0)
         return "the content folder '" + content + "' has no configuration ('" + configuration +
                "' is missing, empty or unreadable)";

@@ -256,38 +256,50 @@ void OpenGLES2Render::createShader(Shader* shader) {
     else waitFor(_shaderQueue, shader);
 }
 
-static GLuint compileStage(GLenum type, const char* stageLine, const std::string& text, const char* logFormat) {
+// One stage of a shader's text; 0 when it does not compile (logged as an error naming the file, with
+// the compiler's log). A log beside a stage that compiled is only a message.
+static GLuint compileStage(GLenum type, const char* stageLine, const std::string& text, const char* stageName,
+                           const std::string& file) {
     GLuint stage = glCreateShader(type);
     if (!stage) return 0;
     const char* strings[3] = {stageLine, "#define RUNTIME\n", text.c_str()};
     glShaderSource(stage, 3, strings, nullptr);
     glCompileShader(stage);
+    std::string log;
     GLint logLength = 0;
     glGetShaderiv(stage, GL_INFO_LOG_LENGTH, &logLength);
     if (logLength > 1) {
-        std::string log((size_t)logLength, '\0');
+        log.assign((size_t)logLength, '\0');
         glGetShaderInfoLog(stage, logLength, nullptr, &log[0]);
-        if (log.find("Success.") == std::string::npos) Logger::message(logFormat, log.c_str());
+        log.resize(std::strlen(log.c_str()));
     }
     GLint compiled = GL_FALSE;
     glGetShaderiv(stage, GL_COMPILE_STATUS, &compiled);
     if (!compiled) {
+        Logger::error("[OpenGLES2Render::createShader] the %s stage of %s does not compile:\n%s", stageName,
+                      file.c_str(), log.c_str());
         glDeleteShader(stage);
         return 0;
     }
+    if (!log.empty() && log.find("Success.") == std::string::npos)
+        Logger::message("The %s stage's compile log of %s:\n%s", stageName, file.c_str(), log.c_str());
     return stage;
 }
 
 void OpenGLES2Render::createShaderNow(Shader* shader) {
-    if (!shader || shader->_program) return;
+    // A text that failed once fails again: it is not compiled (and logged) at every upload.
+    if (!shader || shader->_program || shader->_buildFailed) return;
     const std::string text = std::string(shader->_source ? shader->_source : "") + "\n";
+    const std::string file = shader->_file.empty() ? std::string("a shader made in code") : "'" + shader->_file + "'";
 
-    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, "#define VERTEX_SHADER\n", text,
-                                       "Vertex shader compile log:\n%s");
-    if (!vertexShader) return;
-    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, "#define FRAGMENT_SHADER\n", text,
-                                         "Fragment shader compile log:\n%s");
+    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, "#define VERTEX_SHADER\n", text, "vertex", file);
+    if (!vertexShader) {
+        shader->_buildFailed = 1;
+        return;
+    }
+    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, "#define FRAGMENT_SHADER\n", text, "fragment", file);
     if (!fragmentShader) {
+        shader->_buildFailed = 1;
         glDeleteShader(vertexShader);
         return;
     }
@@ -296,16 +308,19 @@ void OpenGLES2Render::createShaderNow(Shader* shader) {
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
     glLinkProgram(program);
+    std::string log;
     GLint logLength = 0;
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
     if (logLength > 0) {
-        std::string log((size_t)logLength, '\0');
+        log.assign((size_t)logLength, '\0');
         glGetProgramInfoLog(program, logLength, nullptr, &log[0]);
-        if (log.find("Success.") == std::string::npos && log[0] != '\0') Logger::message("Program link log:\n%s", log.c_str());
+        log.resize(std::strlen(log.c_str()));
     }
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
+        Logger::error("[OpenGLES2Render::createShader] the stages of %s do not link:\n%s", file.c_str(), log.c_str());
+        shader->_buildFailed = 1;
         glDetachShader(program, vertexShader);
         glDetachShader(program, fragmentShader);
         glDeleteProgram(program);
@@ -313,6 +328,8 @@ void OpenGLES2Render::createShaderNow(Shader* shader) {
         glDeleteShader(fragmentShader);
         return;
     }
+    if (!log.empty() && log.find("Success.") == std::string::npos)
+        Logger::message("The link log of %s:\n%s", file.c_str(), log.c_str());
 
     ShaderProgram* record = new ShaderProgram();
     record->program = program;
