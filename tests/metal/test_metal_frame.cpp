@@ -78,7 +78,7 @@ TEST_F(MetalFrame, ConstructionFindsTheLibraryOrAlertsWhenTheShaderTextFailsToCo
         EXPECT_EQ((bool)other.library, c.library) << c.name;
         ASSERT_EQ(platform::alertsShown().size(), c.alert ? 1u : 0u) << c.name;
         if (c.alert) {
-            const platform::AlertRecord& a = platform::alertsShown()[0];
+            const platform::AlertRecord a = platform::alertsShown()[0];
             EXPECT_EQ(a.title, "Error");
             EXPECT_NE(a.message.find(c.alert), std::string::npos) << a.message;
             EXPECT_EQ(a.cancelButton, "OK");
