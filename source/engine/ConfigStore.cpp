@@ -156,7 +156,9 @@ void ConfigStore::loadFile(const char* name, const char* password) {
 
 ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
     FileBuffer data;
-    if (!data.loadSealed(path.c_str(), password))
+    // A configuration text is small: a file far beyond any is damaged, and is judged by its size
+    // before it is read.
+    if (!data.loadSealed(path.c_str(), password, kMaxTextFileBytes))
         return Reading();
     if (data.size() > UINT32_MAX) {
         Logger::error("[ConfigStore::loadFile] '%s' is too large", name);

@@ -178,7 +178,7 @@ ObjectNode* World::loadObjectFile(const std::string& path) {
         return cached->second;
 
     File file;
-    if (!file.open(path.c_str(), "rb", StoreAuto))
+    if (!file.open(path.c_str(), "rb", StoreAuto, 1, kMaxSceneFileBytes))
         return nullptr;
     BinaryReader r(file, kWhere, path);
 

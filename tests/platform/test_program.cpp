@@ -944,6 +944,9 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         {"empty", "config.txt' holds no configuration; the bundle's copy is read"},
         {"random bytes", "config.txt' holds no configuration; the bundle's copy is read"},
         {"folder", "config.txt' is a folder; the bundle's copy is read"},
+        // Sparse: 1 GB that take no room, judged by its size and never read (reading and parsing it
+        // held the start for tens of seconds and gigabytes).
+        {"far too large", "config.txt' is too large (1073741824 bytes; at most 4194304); it is not read"},
         {"good copy over an empty bundle", nullptr},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
@@ -957,7 +960,12 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         if (kind == "folder") {
             ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
         } else {
-            testsupport::writeFile(copy, kind == "empty" ? std::string() : kind == "random bytes" ? noise : sample);
+            testsupport::writeFile(copy, kind == "empty" || kind == "far too large" ? std::string()
+                                         : kind == "random bytes"                  ? noise
+                                                                                   : sample);
+        }
+        if (kind == "far too large") {
+            ASSERT_EQ(::truncate(copy.c_str(), 1L << 30), 0);
         }
         ASSERT_EQ(::mkfifo(dir.file("_debug.log").c_str(), 0644), 0);
     }

@@ -23,7 +23,7 @@ TextFont* ResourceManager::getFont(const std::string& name) {
         font = new TextFont(bitmap, getMaterial("materials/" + name + ".txt"));
     } else {
         File sheet;
-        if (sheet.open((name + ".tga").c_str(), "rb")) {
+        if (sheet.open((name + ".tga").c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes)) {
             Texture* texture = new Texture();
             texture->load(sheet);
             File glyphs;

@@ -139,12 +139,13 @@ void loadDefaults(State& s) {
         return;
     s.defaultsLoaded = true;
     s.defaults.clear();
-    // Anything but a regular file there (a pipe would block the start for good) holds no defaults.
+    // Anything but a regular file there (a pipe would block the start for good) holds no defaults,
+    // nor does a file far larger than any list of defaults.
     const std::string path = defaultsFile(s);
     // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
     ::unlink(durableTempPath(path).c_str());
     const char* refused = nullptr;
-    FILE* f = openRegularFile(path, "rb", &refused);
+    FILE* f = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
     if (!f) {
         if (refused)
             std::fprintf(stderr, "[platform] user defaults '%s' %s; none are read\n", path.c_str(), refused);
