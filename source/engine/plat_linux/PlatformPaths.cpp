@@ -73,7 +73,16 @@ bool resolvePath(const std::string& path, std::string& resolved, std::string& wh
         }
         char* real = ::realpath(next.c_str(), nullptr);
         if (!real) {
-            why = "'" + next + "'" + (S_ISLNK(st.st_mode) ? " is a link to nothing" : ": " + std::string(std::strerror(errno)));
+            // Links that lead back to themselves (or a chain longer than the system follows) are
+            // not a link to nothing: the path is there, the system gives up on walking it.
+            const int error = errno;
+            why = "'" + next + "'";
+            if (S_ISLNK(st.st_mode) && error == ELOOP)
+                why += " is a link that loops";
+            else if (S_ISLNK(st.st_mode) && (error == ENOENT || error == ENOTDIR))
+                why += " is a link to nothing";
+            else
+                why += ": " + std::string(std::strerror(error));
             return false;
         }
         base = real;

@@ -86,6 +86,17 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             out = argv[++i];
             return true;
         };
+        // An option that names a folder or a file wants one: an empty path is no path, and taken
+        // as the option not given it would quietly play on the default instead.
+        auto nextPath = [&](std::string& out, const char* what) {
+            if (!next(out))
+                return false;
+            if (out.empty()) {
+                error = arg + " wants " + what + ", not an empty path";
+                return false;
+            }
+            return true;
+        };
         std::string v;
         if (arg == "--headless") {
             options.headless = headlessGiven = true;
@@ -146,16 +157,16 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             }
             options.screenshotEvery = s;
         } else if (arg == "--script") {
-            if (!next(options.script))
+            if (!nextPath(options.script, "a file"))
                 return false;
         } else if (arg == "--screenshots") {
-            if (!next(options.screenshots))
+            if (!nextPath(options.screenshots, "a folder"))
                 return false;
         } else if (arg == "--documents") {
-            if (!next(options.documents))
+            if (!nextPath(options.documents, "a folder"))
                 return false;
         } else if (arg == "--content") {
-            if (!next(options.content))
+            if (!nextPath(options.content, "a folder"))
                 return false;
         } else if (arg == "--url") {
             if (!next(options.url))
