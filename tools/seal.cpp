@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     }
     const char* password = argc == 4 ? argv[3] : "";
     FileBuffer input;
-    if (!input.loadFromFile(argv[1])) {
+    // The developer's own file, of any size: not the game's bound on what it reads.
+    if (!input.loadFromFile(argv[1], 0)) {
         std::fprintf(stderr, "seal: can't read %s\n", argv[1]);
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "engine/ConfigStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 
 #include "engine/FileBuffer.h"
 #include "engine/file.h"
@@ -47,6 +49,8 @@ std::set<std::string, std::less<>> gReported;
 
 ConfigStore::Needs gNeeds = nullptr;
 
+std::atomic<uint64_t> gFilesRead{0}, gMerges{0};
+
 bool isSection(const std::string& token) {
     return token.size() >= 2 && token.front() == '[' && token.back() == ']';
 }
@@ -60,6 +64,13 @@ ConfigStore& ConfigStore::instance() {
 }
 
 ConfigStore::ConfigStore() {}
+
+ConfigStore::Work ConfigStore::workForTests() {
+    Work work;
+    work.reads = gFilesRead.load();
+    work.merges = gMerges.load();
+    return work;
+}
 
 void ConfigStore::resetForTests() {
     {
@@ -132,6 +143,16 @@ struct ConfigStore::Copies {
         return *copy.bundled;
     }
 
+    // The bundle's copy, read once, when the bundle has the file; else null, and nothing is read
+    // (or logged): a copy of a file the content does not have is read in no other place.
+    const ConfigStore* bundledIfThere(const std::string& name) {
+        Copy& copy = at(name);
+        struct stat st;
+        if (!copy.bundled && ::stat(copy.bundledPath.c_str(), &st) != 0)
+            return nullptr;
+        return &values(name, false);
+    }
+
     std::map<std::string, Copy> files;
     std::string password;
     bool quiet;
@@ -155,8 +176,11 @@ void ConfigStore::loadFile(const char* name, const char* password) {
 }
 
 ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
+    ++gFilesRead;
     FileBuffer data;
-    if (!data.loadSealed(path.c_str(), password))
+    // A configuration text is small: a file far beyond any is damaged, and is judged by its size
+    // before it is read.
+    if (!data.loadSealed(path.c_str(), password, kMaxTextFileBytes))
         return Reading();
     if (data.size() > UINT32_MAX) {
         Logger::error("[ConfigStore::loadFile] '%s' is too large", name);
@@ -166,6 +190,7 @@ ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* 
 }
 
 void ConfigStore::absorb(const ConfigStore& other) {
+    ++gMerges;
     _sectionNames.insert(_sectionNames.end(), other._sectionNames.begin(), other._sectionNames.end());
     _vectors.insert(other._vectors.begin(), other._vectors.end());
     _numbers.insert(other._numbers.begin(), other._numbers.end());
@@ -175,13 +200,13 @@ void ConfigStore::absorb(const ConfigStore& other) {
     _tuples.insert(other._tuples.begin(), other._tuples.end());
 }
 
-void ConfigStore::compose(const std::string& main, Copies& copies, const std::vector<std::string>& bundled,
+void ConfigStore::compose(const std::string& main, Copies& copies, const std::set<std::string>& bundled,
                           bool everyBundled, std::vector<std::string>& fromDocuments) {
+    std::set<std::string> added;
     auto add = [&](const std::string& name) {
-        const bool documents = !everyBundled && copies.at(name).documents &&
-                               std::find(bundled.begin(), bundled.end(), name) == bundled.end();
+        const bool documents = !everyBundled && copies.at(name).documents && !bundled.count(name);
         absorb(copies.values(name, documents));
-        if (documents && std::find(fromDocuments.begin(), fromDocuments.end(), name) == fromDocuments.end())
+        if (documents && added.insert(name).second)
             fromDocuments.push_back(name);
     };
     add(main);
@@ -193,28 +218,78 @@ void ConfigStore::compose(const std::string& main, Copies& copies, const std::ve
         add(folder + f);
 }
 
+// One reading of the main file and the files it names: the store it makes, what it leaves
+// unmet, the files it took from the documents' copies (in order), and what its check of the
+// program's needs asked for.
+struct ConfigStore::Trial {
+    std::unique_ptr<ConfigStore> store;
+    std::vector<std::string> unmet;
+    std::vector<std::string> fromDocuments;
+    Reads reads;
+};
+
+bool ConfigStore::mayChange(const Trial& trial, const std::set<std::string>& bundledSections,
+                            const std::set<std::string>& namedSections) const {
+    // A key the needs asked for: its value may be another with this store's values in or out.
+    auto asked = [&](const auto& values) {
+        for (const auto& entry : values)
+            if (trial.reads.keys.count(entry.first))
+                return true;
+        return false;
+    };
+    if (asked(_vectors) || asked(_numbers) || asked(_texts) || asked(_flags) || asked(_wordLists) || asked(_tuples))
+        return true;
+    if (trial.reads.sections && !_sectionNames.empty())
+        return true;
+    // The sections the lists name: only those of the bundle's files are ever missed, so a list
+    // matters when it names one, as given here or as the trial has it under the same key.
+    auto namesBundled = [&](const WordList& words) {
+        for (const std::string& word : words)
+            if (bundledSections.count(word))
+                return true;
+        return false;
+    };
+    for (const auto& list : _wordLists) {
+        if (namesBundled(list.second))
+            return true;
+        const auto there = trial.store->_wordLists.find(list.first);
+        if (there != trial.store->_wordLists.end() && namesBundled(there->second))
+            return true;
+    }
+    for (const std::string& section : _sectionNames)
+        if (namedSections.count(section))
+            return true;
+    return false;
+}
+
 ConfigStore::MainFileResult ConfigStore::loadMainFile(const char* name, bool quiet) {
     const std::string main = name ? name : "";
     Copies copies("", quiet);
     const Needs needs = gNeeds;
     // The sections of the bundle's own files, read when a documents' copy is met.
     std::unique_ptr<std::set<std::string>> bundledSections;
-    // What a reading leaves unmet: the program's needs, and every section some list names that
-    // the bundle's files give and the reading's copies do not.
-    auto unmetWith = [&](const std::vector<std::string>& passedOver, std::vector<std::string>& fromDocuments) {
-        ConfigStore trial;
+    // A reading with the documents' copies of `passedOver` passed over, and what it leaves unmet:
+    // the program's needs, and every section some list names that the bundle's files give and
+    // the reading's copies do not.
+    auto read = [&](const std::set<std::string>& passedOver) {
+        Trial t;
+        t.store.reset(new ConfigStore);
+        ConfigStore& trial = *t.store;
         trial.absorb(*this);
-        trial.compose(main, copies, passedOver, false, fromDocuments);
-        std::vector<std::string> left;
-        if (needs)
-            needs(trial, left);
-        if (fromDocuments.empty())
-            return left;
+        trial.compose(main, copies, passedOver, false, t.fromDocuments);
+        if (needs) {
+            trial._reads = &t.reads;
+            needs(trial, t.unmet);
+            trial._reads = nullptr;
+        }
+        // Read from the bundle's files alone, the sections are the bundle's.
+        if (t.fromDocuments.empty())
+            return t;
         if (!bundledSections) {
             ConfigStore bundle;
             std::vector<std::string> none;
             bundle.absorb(*this);
-            bundle.compose(main, copies, none, true, none);
+            bundle.compose(main, copies, std::set<std::string>(), true, none);
             bundledSections.reset(
                 new std::set<std::string>(bundle._sectionNames.begin(), bundle._sectionNames.end()));
         }
@@ -223,17 +298,32 @@ ConfigStore::MainFileResult ConfigStore::loadMainFile(const char* name, bool qui
         for (const auto& list : trial._wordLists)
             for (const std::string& word : list.second)
                 if (bundledSections->count(word) && !sections.count(word) && told.insert(word).second)
-                    left.push_back(word + " (a section " + list.first + " names)");
-        return left;
+                    t.unmet.push_back(word + " (a section " + list.first + " names)");
+        return t;
+    };
+    // Whether passing over the documents' copy of `file` can change what `base` leaves unmet. A
+    // copy none of whose values the check of the needs asked for, that gives no list naming a
+    // section of the bundle's nor such a section a list names, in the documents' copy or in the
+    // bundle's, leaves the same reading either way: with many copies, reading everything again
+    // for each of them would take time growing with the square of their number.
+    auto mayMatter = [&](const std::string& file, const Trial& base, const std::set<std::string>& named) {
+        if (file == main)
+            return true;  // its list names the other files
+        const Copies::Copy& copy = copies.at(file);
+        if (copy.documents && copy.documents->mayChange(base, *bundledSections, named))
+            return true;
+        const ConfigStore* bundle = copies.bundledIfThere(file);
+        return bundle && bundle->mayChange(base, *bundledSections, named);
     };
     // The files whose documents' copy lacks what the bundle's copy gives.
-    std::vector<std::string> bundled, fromDocuments;
-    std::vector<std::string> unmet = unmetWith(bundled, fromDocuments);
-    while (!unmet.empty() && !fromDocuments.empty()) {
+    std::set<std::string> bundled;
+    Trial base = read(bundled);
+    while (!base.unmet.empty() && !base.fromDocuments.empty()) {
         // A copy lacks what the bundle's copy in its place meets of the needs left unmet (a cut
         // file, one of another version); of several, the one whose place taken leaves the fewest
         // unmet. When no one copy makes a difference alone, they may together (copies that name
         // what only the others give).
+        const std::vector<std::string>& unmet = base.unmet;
         auto met = [&](const std::vector<std::string>& without) {
             std::vector<std::string> lacking;
             for (const std::string& need : unmet)
@@ -241,45 +331,50 @@ ConfigStore::MainFileResult ConfigStore::loadMainFile(const char* name, bool qui
                     lacking.push_back(need);
             return lacking;
         };
-        std::vector<std::string> blamed, lacking, ignored;
+        std::set<std::string> named;
+        for (const auto& list : base.store->_wordLists)
+            for (const std::string& word : list.second)
+                if (bundledSections->count(word))
+                    named.insert(word);
+        std::vector<std::string> blamed, lacking;
         size_t fewest = SIZE_MAX;
-        for (const std::string& f : fromDocuments) {
-            std::vector<std::string> passedOver = bundled;
-            passedOver.push_back(f);
-            const std::vector<std::string> without = unmetWith(passedOver, ignored);
-            std::vector<std::string> given = met(without);
-            if (!given.empty() && without.size() < fewest) {
-                fewest = without.size();
+        for (const std::string& f : base.fromDocuments) {
+            if (!mayMatter(f, base, named))
+                continue;
+            std::set<std::string> passedOver = bundled;
+            passedOver.insert(f);
+            const Trial without = read(passedOver);
+            std::vector<std::string> given = met(without.unmet);
+            if (!given.empty() && without.unmet.size() < fewest) {
+                fewest = without.unmet.size();
                 lacking = std::move(given);
                 blamed.assign(1, f);
             }
         }
         if (blamed.empty()) {
-            std::vector<std::string> passedOver = bundled;
-            passedOver.insert(passedOver.end(), fromDocuments.begin(), fromDocuments.end());
-            lacking = met(unmetWith(passedOver, ignored));
+            std::set<std::string> passedOver = bundled;
+            passedOver.insert(base.fromDocuments.begin(), base.fromDocuments.end());
+            lacking = met(read(passedOver).unmet);
             if (lacking.empty())
                 break;  // The copies are not what is lacking: the bundle's own files are.
-            blamed = fromDocuments;
+            blamed = base.fromDocuments;
         }
         for (const std::string& f : blamed) {
             if (!quiet)
                 Logger::error("[ConfigStore::loadMainFile] '%s' lacks what the game needs: %s; the bundle's copy "
                               "is read",
                               copies.at(f).documentsPath.c_str(), describeNeeds(lacking).c_str());
-            bundled.push_back(f);
+            bundled.insert(f);
         }
-        fromDocuments.clear();
-        unmet = unmetWith(bundled, fromDocuments);
+        base = read(bundled);
     }
     std::vector<std::string> ignored;
     compose(main, copies, bundled, false, ignored);
     MainFileResult result;
     const Copies::Copy& mainCopy = copies.at(main);
-    const bool mainFromDocuments =
-        mainCopy.documents && std::find(bundled.begin(), bundled.end(), main) == bundled.end();
+    const bool mainFromDocuments = mainCopy.documents && !bundled.count(main);
     result.mainEntries = mainFromDocuments ? mainCopy.documentsEntries : mainCopy.bundledEntries;
-    result.unmet = std::move(unmet);
+    result.unmet = std::move(base.unmet);
     return result;
 }
 
@@ -348,26 +443,31 @@ ConfigStore::Reading ConfigStore::parse(const void* data, uint32_t size) {
 }
 
 float ConfigStore::getFloat(std::string_view key, float defaultValue) const {
+    noteRead(key);
     auto it = _numbers.find(key);
     return it == _numbers.end() ? defaultValue : it->second;
 }
 
 const char* ConfigStore::getString(std::string_view key, const char* defaultValue) const {
+    noteRead(key);
     auto it = _texts.find(key);
     return it == _texts.end() ? defaultValue : it->second.c_str();
 }
 
 bool ConfigStore::getBool(std::string_view key, bool defaultValue) const {
+    noteRead(key);
     auto it = _flags.find(key);
     return it == _flags.end() ? defaultValue : it->second;
 }
 
 const ConfigStore::WordList& ConfigStore::getList(std::string_view key) const {
+    noteRead(key);
     auto it = _wordLists.find(key);
     return it == _wordLists.end() ? _emptyList : it->second;
 }
 
 Vector3 ConfigStore::getVector3(std::string_view key, const Vector3& defaultValue) const {
+    noteRead(key);
     auto it = _vectors.find(key);
     return it == _vectors.end() ? defaultValue : it->second;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,12 +78,14 @@ public:
     template <class Int>
     Int getInteger(std::string_view key, Int defaultValue, Int lo = std::numeric_limits<Int>::min(),
                    Int hi = std::numeric_limits<Int>::max()) const {
+        noteRead(key);
         auto it = _numbers.find(key);
         return it == _numbers.end() ? defaultValue : configInteger<Int>(it->second, defaultValue, key, lo, hi);
     }
     template <class Int>
     Int getRoundedInteger(std::string_view key, Int defaultValue, Int lo = std::numeric_limits<Int>::min(),
                           Int hi = std::numeric_limits<Int>::max()) const {
+        noteRead(key);
         auto it = _numbers.find(key);
         return it == _numbers.end() ? defaultValue
                                     : configInteger<Int>(it->second + 0.5f, defaultValue, key, lo, hi);
@@ -94,7 +97,11 @@ public:
     const WordList& getList(std::string_view key) const;
     Vector3 getVector3(std::string_view key, const Vector3& defaultValue) const;
 
-    const std::vector<std::string>& sectionNames() const { return _sectionNames; }
+    const std::vector<std::string>& sectionNames() const {
+        if (_reads)
+            _reads->sections = true;
+        return _sectionNames;
+    }
 
     // The needs for a log line: the first few, and how many more there are.
     static std::string describeNeeds(const std::vector<std::string>& unmet);
@@ -102,22 +109,46 @@ public:
     // Tests only: forget every value, as at a fresh start.
     void resetForTests();
 
+    // Tests only: the configuration files read, and the files' values merged into a store (the
+    // one being loaded, or a trial reading of loadMainFile's), since the process started.
+    struct Work {
+        uint64_t reads = 0, merges = 0;
+    };
+    static Work workForTests();
+
 private:
     struct Reading {
         uint32_t entries = 0;  // sections and keys read (0: none, or the file could not be read)
         bool whole = true;     // false when a fault stopped the reading
     };
     struct Copies;
+    struct Trial;
+    // What a reading of the store asked for: the keys, and whether it looked at the section names.
+    struct Reads {
+        std::set<std::string, std::less<>> keys;
+        bool sections = false;
+    };
 
+    void noteRead(std::string_view key) const {
+        if (_reads)
+            _reads->keys.emplace(key);
+    }
     Reading loadPath(const std::string& path, const char* name, const char* password);
     Reading parse(const void* data, uint32_t size);
     // Every value of `other` this store does not hold yet, as if its file were read here.
     void absorb(const ConfigStore& other);
+    // Whether this store's values, read in a trial reading's place or taken out of it, may change
+    // what the reading leaves unmet: they hold a key its check of the needs asked for (or any
+    // section, when it asked for the section names), a list naming one of `bundledSections` as
+    // given here or as the reading has it, or one of `namedSections` (the bundle's sections that
+    // the reading's lists name).
+    bool mayChange(const Trial& trial, const std::set<std::string>& bundledSections,
+                   const std::set<std::string>& namedSections) const;
     // The main file and the files it names, each from its documents' copy when it has a usable
     // one, else the bundle's (the bundle's for the names in `bundled`, for all with
     // `everyBundled`), added to this store; the names read from documents' copies go to
-    // `fromDocuments`.
-    void compose(const std::string& main, Copies& copies, const std::vector<std::string>& bundled, bool everyBundled,
+    // `fromDocuments`, each once, in the order they are read.
+    void compose(const std::string& main, Copies& copies, const std::set<std::string>& bundled, bool everyBundled,
                  std::vector<std::string>& fromDocuments);
 
     std::vector<std::string> _sectionNames;
@@ -128,4 +159,6 @@ private:
     std::map<std::string, bool, std::less<>> _flags;
     std::map<std::string, WordList, std::less<>> _wordLists;
     std::map<std::string, std::vector<float>, std::less<>> _tuples;
+    // While set, every key a getter is asked for is noted there (loadMainFile's trial readings).
+    Reads* _reads = nullptr;
 };

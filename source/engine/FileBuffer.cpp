@@ -77,12 +77,13 @@ bool FileBuffer::isSealed() const {
     return _size >= 16 && std::memcmp(_data, SealedFile::kMagic, sizeof(SealedFile::kMagic)) == 0;
 }
 
-int FileBuffer::loadFromFile(const char* path) {
+int FileBuffer::loadFromFile(const char* path, uint64_t maxBytes) {
     clear();
     // Only a regular file is read: a folder measures as an absurd length, and a pipe put where a
-    // file belongs would block the open until some other program wrote to it.
+    // file belongs would block the open until some other program wrote to it. A file far larger
+    // than its kind is refused by the size the open finds.
     const char* refused = nullptr;
-    FILE* f = path ? openRegularFile(path, "rb", &refused) : nullptr;
+    FILE* f = path ? openRegularFile(path, "rb", &refused, false, maxBytes) : nullptr;
     if (!f) {
         if (refused)
             Logger::error("[FileBuffer::loadFromFile] '%s' %s; it is not read", path, refused);
@@ -98,6 +99,13 @@ int FileBuffer::loadFromFile(const char* path) {
     }
     if (length < 0) {
         Logger::error("[FileBuffer::loadFromFile] can't measure '%s': %s", path, std::strerror(errno));
+        std::fclose(f);
+        return 0;
+    }
+    // Grown past the bound since it was opened: refused as it would have been then.
+    if (maxBytes > 0 && (uint64_t)length > maxBytes) {
+        Logger::error("[FileBuffer::loadFromFile] '%s' is too large (%lld bytes; at most %llu); it is not read", path,
+                      (long long)length, (unsigned long long)maxBytes);
         std::fclose(f);
         return 0;
     }
@@ -119,8 +127,8 @@ int FileBuffer::loadFromFile(const char* path) {
     return 1;
 }
 
-int FileBuffer::loadSealed(const char* path, const char* password) {
-    if (!loadFromFile(path))
+int FileBuffer::loadSealed(const char* path, const char* password, uint64_t maxBytes) {
+    if (!loadFromFile(path, maxBytes))
         return 0;
     if (_size < 16 || std::memcmp(_data, SealedFile::kMagic, sizeof(SealedFile::kMagic)) != 0)
         return 1;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/file.h"
+
 class FileBuffer {
 public:
     FileBuffer();
@@ -17,11 +19,14 @@ public:
     FileBuffer& operator=(FileBuffer&& other) noexcept;
 
     // Replaces the contents by the whole file at a full path (resolve store names with
-    // File::resolvePath first). On failure the buffer is left empty and 0 is returned.
-    int loadFromFile(const char* path);
+    // File::resolvePath first). On failure the buffer is left empty and 0 is returned. A file of
+    // more than maxBytes (0: no bound) is a logged failure found by its size, before anything is
+    // read (the files read whole this way are configuration texts, the sound table and the
+    // profile: all small).
+    int loadFromFile(const char* path, uint64_t maxBytes = kMaxTextFileBytes);
     // loadFromFile, then unseals when the data carries the container magic. A damaged
     // container is a logged failure (0) and leaves the buffer empty.
-    int loadSealed(const char* path, const char* password);
+    int loadSealed(const char* path, const char* password, uint64_t maxBytes = kMaxTextFileBytes);
     // Writes the bytes as they are. The file is replaced whole (writeFileDurably): on failure (0)
     // the old file is left as it was.
     int saveToFile(const char* path) const;

@@ -28,7 +28,7 @@ bool File::binaryMode() const {
     return _mode[1] == 'b';
 }
 
-int File::open(const char* name, const char* mode, int store, int logFailure) {
+int File::open(const char* name, const char* mode, int store, int logFailure, uint64_t maxBytes) {
     size_t ml = mode ? std::strlen(mode) : 0;
     XAssert(ml >= 2 && ml <= 3 ? 1 : 0, "strlen(mode) >= 2 && strlen(mode) <= 3", kFileSource, 96);
     XAssert(mode[0] == 'r' || mode[0] == 'w' || mode[0] == 'a' ? 1 : 0,
@@ -53,7 +53,9 @@ int File::open(const char* name, const char* mode, int store, int logFailure) {
     // regular files are read (a read is sized by the length measured here), and writing to a
     // device is the caller's business.
     const char* refused = nullptr;
-    _handle = openRegularFile(path, _mode, &refused, true);
+    if (maxBytes == 0)
+        maxBytes = mode[1] == 't' ? kMaxTextFileBytes : kMaxPictureFileBytes;
+    _handle = openRegularFile(path, _mode, &refused, true, mode[0] == 'r' ? maxBytes : 0);
     if (_handle) {
         int64_t end = -1;
         if (fseeko(_handle, 0, SEEK_END) == 0)
@@ -325,6 +327,13 @@ namespace {
 
 const char* kindRefused(const struct stat& st) { return S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file"; }
 
+const char* tooLarge(uint64_t size, uint64_t limit) {
+    thread_local std::string text;
+    text = "is too large (" + std::to_string((unsigned long long)size) + " bytes; at most " +
+           std::to_string((unsigned long long)limit) + ")";
+    return text.c_str();
+}
+
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -351,7 +360,8 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites) {
+FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites,
+                      uint64_t maxBytes) {
     if (refusal)
         *refusal = nullptr;
     if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
@@ -390,6 +400,8 @@ FILE* openRegularFile(const std::string& path, const char* mode, const char** re
         refused = "cannot be examined";
     else if (!S_ISREG(st.st_mode) && !(deviceWrites && mode[0] != 'r' && S_ISCHR(st.st_mode)))
         refused = kindRefused(st);
+    else if (maxBytes > 0 && mode[0] == 'r' && S_ISREG(st.st_mode) && (uint64_t)st.st_size > maxBytes)
+        refused = tooLarge((uint64_t)st.st_size, maxBytes);
     const int status = refused ? -1 : ::fcntl(fd, F_GETFL);
     if (!refused && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0))
         refused = "cannot be examined";

@@ -11,6 +11,28 @@ class Buffer;
 
 enum FileStore { StoreRaw = 0, StoreRead = 1, StoreWrite = 2, StoreAuto = 3 };
 
+// The most bytes a file of each kind that the game reads whole may hold. A larger one is no file of
+// the game's (a damaged copy, something else put in its place): it is judged by its size before a
+// byte is read, refused with a logged line naming it and its size, and its reader goes on as for a
+// file it cannot read (a copy in the documents' data/ gives way to the content's own). Read, it
+// would hold the start for as long as reading and parsing it takes, and its size in memory. Each
+// bound is far above the largest file of its kind a game's content has; the sample content's
+// largest are a 46 kB configuration text, a 34 kB object file, a 15 kB picture and a 9 kB sound.
+//
+// Texts: configuration, definitions (sounds, particles, materials, fonts' glyphs), shader sources,
+// scenes and pages written as text, scripts, the stand-ins' records and fixtures (user defaults,
+// the store's transactions and products, the social fixture). A whole game's configuration
+// written by hand is some hundreds of kilobytes.
+const uint64_t kMaxTextFileBytes = 4ull << 20;
+// Binary scenes and pages, and object files with their meshes: the largest mesh a phone draws,
+// some tens of thousands of vertices, takes a few megabytes.
+const uint64_t kMaxSceneFileBytes = 64ull << 20;
+// Textures and font sheets: a 4096 x 4096 RGBA picture with its mipmaps is some 90 MB.
+const uint64_t kMaxPictureFileBytes = 128ull << 20;
+// Sounds read whole (WAV): six minutes of 16-bit stereo at 44.1 kHz. Ogg files have their own
+// bound (kOggMaxFileBytes); the music is streamed, never read whole.
+const uint64_t kMaxSoundFileBytes = 64ull << 20;
+
 class File {
 public:
     File();
@@ -18,7 +40,9 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    int open(const char* name, const char* mode, int store = StoreAuto, int logFailure = 1);
+    // A file opened for reading holds at most maxBytes (0: kMaxTextFileBytes in text mode,
+    // kMaxPictureFileBytes, the largest bound, in binary mode); a larger one is refused unread.
+    int open(const char* name, const char* mode, int store = StoreAuto, int logFailure = 1, uint64_t maxBytes = 0);
     void close();
     bool isOpened() const { return _handle != nullptr; }
     bool binaryMode() const;
@@ -87,9 +111,11 @@ bool makeDirectories(const std::string& path);
 // take the bytes there, a dangling one would make its target): the link is refused and left as it
 // is; the folders on the way may be links. Null on failure: `refusal`, when given, names what was found there ("is a
 // folder", "is no regular file", "is a link"), or is null when the system could not open the path
-// at all (errno tells why).
+// at all (errno tells why). Opened for reading with `maxBytes` (0: no bound), a file larger than
+// that is refused by the size the open finds, and `refusal` says so with both sizes ("is too large
+// (N bytes; at most M)"; that text stays valid until the thread's next such refusal).
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal = nullptr,
-                      bool deviceWrites = false);
+                      bool deviceWrites = false, uint64_t maxBytes = 0);
 
 // Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
 // flushed to the disk, and the temporary file is renamed over the old one, after which the folder

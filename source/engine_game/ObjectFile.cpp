@@ -177,7 +177,7 @@ static bool checkRanges(BinaryReader& r, ObjectNode* node, const Geometry* g) {
 // same name (the bundle's own, after a documents' copy) fills it afresh.
 ObjectNode* World::readObjectFile(const std::string& path, bool quiet, std::string& why) {
     File file;
-    if (!file.open(path.c_str(), "rb", StoreAuto, quiet ? 0 : 1)) {
+    if (!file.open(path.c_str(), "rb", StoreAuto, quiet ? 0 : 1, kMaxSceneFileBytes)) {
         why = "cannot be opened";
         return nullptr;
     }

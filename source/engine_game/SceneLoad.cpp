@@ -173,7 +173,7 @@ void World::loadLevel(Scene* scene, const std::string& path) {
         _scenes.push_back(scene);
 
     File file;
-    if (!file.open(path.c_str(), "rb", StoreAuto))
+    if (!file.open(path.c_str(), "rb", StoreAuto, 1, kMaxSceneFileBytes))
         return;
 
     // What the scene held before, so that a file adding nothing at all can be told apart from
@@ -195,7 +195,7 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     } else {
         binary = false;
         file.close();
-        if (file.open(path.c_str(), "rt", StoreAuto))
+        if (file.open(path.c_str(), "rt", StoreAuto, 1, kMaxSceneFileBytes))
             loadText(scene, file, loaded);
     }
     file.close();

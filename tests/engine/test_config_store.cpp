@@ -396,6 +396,49 @@ TEST_F(MainFileNeedsTest, TheBundlesOwnLackIsToldAndAQuietReadingLogsNoCopy) {
     EXPECT_FALSE(log.contains("[ConfigStore::")) << log.all();
 }
 
+namespace {
+
+// The sets' needs, and a run that starts on the set "a".
+void startNeeds(const ConfigStore& store, std::vector<std::string>& unmet) {
+    setsNeeds(store, unmet);
+    if (std::string(store.getString("level.start", "")) != "a")
+        unmet.push_back("level.start (the set a)");
+}
+
+}  // namespace
+
+// Many copies in the documents' data/ (the main file's copy names them), one of which lacks what
+// the program needs (a text it asks for, not a list nor a section): every file is read once, and
+// finding the copy to blame merges each file's values into a reading a few times, not once for
+// every other copy (which took minutes with a thousand copies). The copies that lack nothing stay.
+TEST_F(MainFileNeedsTest, ManyCopiesAreReadOnceAndMergedAFewTimesEach) {
+    ConfigStore::setNeeds(&startNeeds);
+    put("configs/config.txt", "[config]\nfiles = { start.txt road.txt groups.txt }\n");
+    put("configs/start.txt", "[level]\nstart = a\n");
+    const int extras = 300;
+    std::string list = "[config]\nfiles = { start.txt road.txt groups.txt";
+    for (int i = 0; i < extras; ++i) {
+        const std::string n = std::to_string(i);
+        list += " extra" + n + ".txt";
+        copy("extra" + n + ".txt", "[extra" + n + "]\nvalue = " + n + "\n");
+    }
+    copy("config.txt", list + " }\n");
+    copy("start.txt", "[level]\nstart = b\n");
+    const ConfigStore::Work before = ConfigStore::workForTests();
+    testsupport::LogCapture log;
+    ConfigStore loaded;
+    const ConfigStore::MainFileResult result = loaded.loadMainFile("configs/config.txt");
+    const ConfigStore::Work after = ConfigStore::workForTests();
+    EXPECT_TRUE(result.unmet.empty());
+    EXPECT_EQ(1, log.count(copyPath("start.txt") + " lacks what the game needs: level.start (the set a)")) << log.all();
+    EXPECT_FALSE(log.contains("extra")) << log.all();
+    EXPECT_STREQ("a", loaded.getString("level.start", "-"));
+    EXPECT_EQ(299.0f, loaded.getFloat("extra299.value", -1));
+    const uint64_t files = extras + 4;
+    EXPECT_LE(after.reads - before.reads, 2 * files);
+    EXPECT_LE(after.merges - before.merges, 8 * files);
+}
+
 TEST_F(ConfigStoreTest, LongQuotedTextIsKeptWhole) {
     const std::string longText(300, 'q');
     load("t = \"" + longText + "\"\nafter = 1\n");

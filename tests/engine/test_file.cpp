@@ -15,6 +15,7 @@
 #include "engine/FileBuffer.h"
 #include "engine/KeyValueStore.h"
 #include "engine/file.h"
+#include "engine/tokenizer.h"
 #include "engine/utils.h"
 
 using testsupport::readFile;
@@ -337,12 +338,50 @@ TEST_F(FileTest, ReadAllRefusesAFileItsBufferCannotHold) {
     writeFile(path, "");
     ASSERT_EQ(truncate(path.c_str(), (off_t)INT32_MAX), 0);
     File f;
-    ASSERT_EQ(f.open("huge.txt", "rt", StoreWrite, 1), 1);
+    ASSERT_EQ(f.open("huge.txt", "rt", StoreWrite, 1, UINT32_MAX), 1);
     EXPECT_EQ(f.size(), (uint32_t)INT32_MAX);
     Buffer buffer;
     EXPECT_EQ(f.readAll(buffer, 1), 0);
     EXPECT_EQ(buffer.size, 0);
     EXPECT_TRUE(_log.contains("[File::readAll] file too large (2147483647 bytes)"));
+}
+
+// A file far larger than any of its kind is judged by its size and refused before a byte is read,
+// whichever way the game reads it whole, with a line naming it and its size; one of the bound's
+// size is read. The files are sparse: their size takes no room.
+TEST_F(FileTest, AFileBeyondItsKindsBoundIsRefusedUnread) {
+    const struct {
+        const char* name;
+        uint64_t bound;
+        std::function<bool(const char* name, const std::string& path)> read;
+    } readers[] = {
+        {"a whole buffer", kMaxTextFileBytes,
+         [](const char*, const std::string& path) { return FileBuffer().loadFromFile(path.c_str()) == 1; }},
+        {"a sealed buffer", kMaxTextFileBytes,
+         [](const char*, const std::string& path) { return FileBuffer().loadSealed(path.c_str(), "pw") == 1; }},
+        {"a text", kMaxTextFileBytes, [](const char* name, const std::string&) { return File().open(name, "rt") == 1; }},
+        {"a tokenizer's text", kMaxTextFileBytes,
+         [](const char* name, const std::string&) { return CTokenizer().OpenFile(name, StoreRead, 0) == 1; }},
+        {"an object file", kMaxSceneFileBytes,
+         [](const char* name, const std::string&) {
+             return File().open(name, "rb", StoreAuto, 1, kMaxSceneFileBytes) == 1;
+         }},
+        {"a binary file of no stated kind", kMaxPictureFileBytes,
+         [](const char* name, const std::string&) { return File().open(name, "rb") == 1; }},
+    };
+    const std::string path = _documents.file("data/big.dat");
+    for (const auto& r : readers) {
+        for (const uint64_t size : {r.bound, r.bound + 1}) {
+            SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(size) + " bytes");
+            writeFile(path, "");
+            ASSERT_EQ(::truncate(path.c_str(), (off_t)size), 0);
+            testsupport::LogCapture log;
+            EXPECT_EQ(r.read("big.dat", path), size <= r.bound);
+            const std::string said = "'" + path + "' is too large (" + std::to_string(size) + " bytes; at most " +
+                                     std::to_string(r.bound) + ")";
+            EXPECT_EQ(log.contains(said), size > r.bound) << log.all();
+        }
+    }
 }
 
 using FileDeathTest = FileTest;

@@ -3,8 +3,13 @@
 
 #include <GLES2/gl2.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "PlatformTestSupport.h"
 #include "engine/plat_iphone/AppController.h"
@@ -127,6 +132,33 @@ TEST(PlatformTerminate, AfterTerminationNothingReachesTheDroppedHandler) {
     IGame::instance()->RequestDraw();
     EXPECT_EQ(run.recorder.calls.size(), calls);
     EXPECT_TRUE(run.recorder.inputs.empty());
+}
+
+// A terminate from outside is the application's to take at the next turn; once taken, the game's
+// end has all the time it needs. One the loop does not take in time (the main thread held up, as a
+// load that stalls holds it) ends the program by the signal, with its line, rather than never.
+TEST(PlatformTerminate, ASignalIsTakenAtTheNextTurnOrEndsTheProgramAfterItsGrace) {
+    {
+        PlatformRun run;
+        ASSERT_TRUE(run.turns(1));
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        EXPECT_FALSE(run.turns(1));
+        EXPECT_EQ(run.recorder.calls.back(), "OnAppTerminate");
+        EXPECT_EQ(::alarm(0), 0u) << "the grace ran on after the loop took the request";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Host::setTerminateGraceForTests(1);
+            Host::catchTerminationSignals();
+            std::raise(SIGTERM);
+            // Held up far longer than the grace, and not for ever should nothing end it.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "did not take the request to end in time");
 }
 
 TEST(PlatformFramebuffer, PixelsReadBackTheColourTheHandlerClearedTo) {

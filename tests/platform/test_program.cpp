@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +260,8 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     // Sparse: 300 MB that take no room, and would take tens of seconds and gigabytes to read.
     testsupport::writeFile(dir.file("huge.txt"), "");
     ASSERT_EQ(::truncate(dir.file("huge.txt").c_str(), 300L << 20), 0);
+    ASSERT_EQ(::symlink("loop-b", dir.file("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", dir.file("loop-b").c_str()), 0);
     const std::string docs = "--documents '" + dir.file("documents") + "' ";
     const std::string sample = "--content '" + content + "' ";
     // What can be checked without making anything (the content, the script) is checked before the
@@ -270,6 +274,11 @@ TEST(ProgramStart, FaultsOfFoldersOptionsAndScriptStopTheStartWithOneLine) {
     } cases[] = {
         {"--documents '" + dir.file("a-file") + "' " + sample, 1, "cannot use the documents folder", false},
         {"--documents '" + dir.file("a-file") + "/under' " + sample, 1, "cannot use the documents folder", true},
+        {"--documents '" + dir.file("loop-a") + "/documents' " + sample, 1, "loop-a' is a link that loops", true},
+        {"--documents '' " + sample, 2, "--documents wants a folder, not an empty path", true},
+        {docs + "--content ''", 2, "--content wants a folder, not an empty path", true},
+        {docs + sample + "--script ''", 2, "--script wants a file, not an empty path", true},
+        {docs + sample + "--screenshots=", 2, "--screenshots wants a folder, not an empty path", true},
         {docs + "--content '" + dir.file("missing") + "'", 1, "no content folder", true},
         {docs + "--content '" + dir.file("empty") + "'", 1, "has no configuration", true},
         {docs + "--content '" + dir.file("no-config") + "'", 1, "has no configuration", true},
@@ -746,8 +755,8 @@ std::string asAUser() {
 
 // The lock file needs only to be open to hold the lock: one the game cannot write to (made under a
 // umask of 0222, or left with mode 000) locks as well as any, a pipe there does not hold the start,
-// and a folder there is kept aside. A link at its name is not followed out of the folder: the start
-// stops, naming the lock.
+// and a folder or a socket there (which no open takes) is kept aside. A link at its name is not
+// followed out of the folder: the start stops, naming the lock.
 TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
     const std::string user = asAUser();
     if (!user.empty() && std::system((user + " true >/dev/null 2>&1").c_str()) != 0)
@@ -762,6 +771,7 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
         {"mode 000", "", 0},
         {"pipe", "", 0},
         {"folder", "", 0},
+        {"socket", "", 0},
         {"dangling link", "", 1},
     };
     for (const auto& c : cases) {
@@ -780,6 +790,15 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
         } else if (kind == "folder") {
             ASSERT_EQ(::mkdir(lock.c_str(), 0755), 0);
             testsupport::writeFile(lock + "/kept", "what was in it");
+        } else if (kind == "socket") {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(s, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(lock.size(), sizeof(address.sun_path));
+            std::memcpy(address.sun_path, lock.c_str(), lock.size() + 1);
+            ASSERT_EQ(::bind(s, (const sockaddr*)&address, sizeof(address)), 0) << std::strerror(errno);
+            ::close(s);
         } else if (kind == "dangling link") {
             ASSERT_EQ(::symlink(dir.file("outside").c_str(), lock.c_str()), 0);
         }
@@ -794,10 +813,17 @@ TEST(ProgramStart, TheLockFileNeedsNoWritingAndFollowsNoLink) {
         EXPECT_EQ(exitStatus(run), c.status) << run.output;
         if (c.status == 0) {
             EXPECT_FALSE(run.summary.empty()) << run.output;
-            // A folder at the lock's name is kept aside, with what it held, as at any other name.
+            // A folder at the lock's name is kept aside, with what it held, as at any other name;
+            // so is a socket.
+            struct stat st;
             if (kind == "folder") {
                 EXPECT_EQ(testsupport::readFile(lock + ".damaged.1/kept"), "what was in it");
-                struct stat st;
+            }
+            if (kind == "socket") {
+                ASSERT_EQ(::lstat((lock + ".damaged.1").c_str(), &st), 0);
+                EXPECT_TRUE(S_ISSOCK(st.st_mode));
+            }
+            if (kind == "folder" || kind == "socket") {
                 ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
                 EXPECT_TRUE(S_ISREG(st.st_mode));
             }
@@ -857,19 +883,28 @@ TEST(ProgramStart, ClosedStandardDescriptorsAreNotTakenByTheGamesFiles) {
 }
 
 // A terminal that closes (SIGHUP) ends the game as a terminate from outside (SIGTERM) does: the
-// game's end runs, with its summary and status 0.
+// game's end runs, with its summary and status 0. So does a terminate that comes while the start
+// still checks its folders (once it has made the documents folder, before the console opens): the
+// game takes it at its first turn.
 TEST(ProgramStart, AHangUpEndsTheGameAsATerminateDoes) {
-    const int signals[] = {SIGTERM, SIGHUP};
-    for (const int signal : signals) {
-        SCOPED_TRACE(strsignal(signal));
+    const struct {
+        int signal;
+        bool atTheChecks;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.atTheChecks ? ", at the start's checks" : ""));
         testsupport::TempDir dir;
         const pid_t game = startProgram(kShortRun + "--frames 100000000 --content '" + testsupport::contentDir() +
                                             "' --documents '" + dir.file("documents") + "'",
                                         dir.file("output.txt"));
         ASSERT_GT(game, 0);
         const bool started = testsupport::waitUntil(
-            [&] { return testsupport::readFile(dir.file("output.txt")).find('\n') != std::string::npos; }, 60000);
-        ::kill(game, signal);
+            [&] {
+                return c.atTheChecks ? std::filesystem::exists(dir.file("documents"))
+                                     : testsupport::readFile(dir.file("output.txt")).find('\n') != std::string::npos;
+            },
+            60000);
+        ::kill(game, c.signal);
         int status = -1;
         ::waitpid(game, &status, 0);
         const std::string output = testsupport::readFile(dir.file("output.txt"));
@@ -926,6 +961,9 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         {"empty", "config.txt' holds no configuration; the bundle's copy is read"},
         {"random bytes", "config.txt' holds no configuration; the bundle's copy is read"},
         {"folder", "config.txt' is a folder; the bundle's copy is read"},
+        // Sparse: 1 GB that take no room, judged by its size and never read (reading and parsing it
+        // held the start for tens of seconds and gigabytes).
+        {"far too large", "config.txt' is too large (1073741824 bytes; at most 4194304); it is not read"},
         {"good copy over an empty bundle", nullptr},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
@@ -939,7 +977,12 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         if (kind == "folder") {
             ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
         } else {
-            testsupport::writeFile(copy, kind == "empty" ? std::string() : kind == "random bytes" ? noise : sample);
+            testsupport::writeFile(copy, kind == "empty" || kind == "far too large" ? std::string()
+                                         : kind == "random bytes"                  ? noise
+                                                                                   : sample);
+        }
+        if (kind == "far too large") {
+            ASSERT_EQ(::truncate(copy.c_str(), 1L << 30), 0);
         }
         ASSERT_EQ(::mkfifo(dir.file("_debug.log").c_str(), 0644), 0);
     }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/MetalRender/MetalShader.h"
 #include "engine/MetalRender/MetalShaderData.h"
@@ -60,14 +58,23 @@ void MetalRender::destroyInstance() {
 // ---------------------------------------------------------------------------------------------------
 // Construction
 
+// The shader text: a regular file of a text's size, or nothing (said, when something else is there).
 static bool readTextFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const char* refused = nullptr;
+    FILE* file = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
+    if (!file) {
+        if (refused)
+            Logger::error("[MetalRender] '%s' %s; it is not read", path.c_str(), refused);
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
+    }
+    out.clear();
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
+        out.append(block, got);
+    const bool whole = !std::ferror(file);
+    std::fclose(file);
+    return whole;
 }
 
 // Well-formed UTF-8 (the shader text must decode before it can be compiled).

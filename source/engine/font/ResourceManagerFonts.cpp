@@ -31,12 +31,12 @@ TextFont* ResourceManager::getFont(const std::string& name) {
     } else {
         File sheet;
         const std::string tga = name + ".tga";
-        if (sheet.open(tga.c_str(), "rb")) {
+        if (sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes)) {
             Texture* texture = new Texture();
             texture->load(sheet);
             if (texture->_format == TextureNone &&
                 File::setAsideDataCopy(tga.c_str(), "ResourceManager::getFont", "cannot be decoded") &&
-                sheet.open(tga.c_str(), "rb"))
+                sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
                 texture->load(sheet);
             File glyphs;
             if (glyphs.open((name + ".txt").c_str(), "rt")) {

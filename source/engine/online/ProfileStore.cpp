@@ -132,7 +132,7 @@ bool ProfileStore::readFile(ProfileChunkMap& into, bool& replace) {
     if (isFile && (uint64_t)st.st_size > kMaxFileSize)
         return damaged("is far larger than any profile; it is not read");
     FileBuffer content;
-    if (!content.loadSealed(_path.c_str(), _password.c_str())) {
+    if (!content.loadSealed(_path.c_str(), _password.c_str(), kMaxFileSize)) {
         if (isFile)
             moveFileAside(_path);
         return false;

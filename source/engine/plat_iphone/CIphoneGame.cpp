@@ -120,6 +120,9 @@ bool CIphoneGame::PrepareHost(int argc, char** argv, int& exitCode) {
     // end the game at its next log line, before anything is saved; ignored, the write fails and
     // the standard-output sink falls silent while the game plays on.
     std::signal(SIGPIPE, SIG_IGN);
+    // A terminate from outside during the start's checks is the game's to take, with its summary,
+    // rather than the system's default end with none.
+    Host::catchTerminationSignals();
     HostOptions options;
     std::string error;
     if (!parseHostOptions(argc, argv, options, error)) {

@@ -73,7 +73,16 @@ bool resolvePath(const std::string& path, std::string& resolved, std::string& wh
         }
         char* real = ::realpath(next.c_str(), nullptr);
         if (!real) {
-            why = "'" + next + "'" + (S_ISLNK(st.st_mode) ? " is a link to nothing" : ": " + std::string(std::strerror(errno)));
+            // Links that lead back to themselves (or a chain longer than the system follows) are
+            // not a link to nothing: the path is there, the system gives up on walking it.
+            const int error = errno;
+            why = "'" + next + "'";
+            if (S_ISLNK(st.st_mode) && error == ELOOP)
+                why += " is a link that loops";
+            else if (S_ISLNK(st.st_mode) && (error == ENOENT || error == ENOTDIR))
+                why += " is a link to nothing";
+            else
+                why += ": " + std::string(std::strerror(error));
             return false;
         }
         base = real;
@@ -139,12 +148,13 @@ void loadDefaults(State& s) {
         return;
     s.defaultsLoaded = true;
     s.defaults.clear();
-    // Anything but a regular file there (a pipe would block the start for good) holds no defaults.
+    // Anything but a regular file there (a pipe would block the start for good) holds no defaults,
+    // nor does a file far larger than any list of defaults.
     const std::string path = defaultsFile(s);
     // A save killed between writing and renaming leaves its temporary file; the file itself is whole.
     ::unlink(durableTempPath(path).c_str());
     const char* refused = nullptr;
-    FILE* f = openRegularFile(path, "rb", &refused);
+    FILE* f = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
     if (!f) {
         if (refused)
             std::fprintf(stderr, "[platform] user defaults '%s' %s; none are read\n", path.c_str(), refused);

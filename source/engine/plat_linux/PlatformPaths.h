@@ -19,7 +19,7 @@ void setDocumentsPath(const std::string& path);
 // way are made: a name that exists is followed (a link to where it leads), a missing one is a
 // folder still to make, and ".." after it goes back to where it was made. False, with why, when
 // the system could not walk it: a name on the way that is a file, a link to nothing, a folder
-// that may not be entered.
+// that may not be entered, a link that loops.
 bool resolvePath(const std::string& path, std::string& resolved, std::string& why);
 // resolvePath's answer; a path it cannot walk is given back joined to the working folder.
 std::string canonicalPath(const std::string& path);

@@ -63,11 +63,16 @@ std::string relativeTo(const std::string& folder, const std::string& file) {
     return folder + "/" + file;
 }
 
-// Only a regular file is read: a pipe put in a file's place would hold the reader for good.
-bool readWhole(const std::string& path, std::string& out) {
-    FILE* f = openRegularFile(path, "rb");
-    if (!f)
+// Only a regular file is read: a pipe put in a file's place would hold the reader for good. Nor is
+// one larger than maxBytes, the bound of its kind, which is judged by its size and said.
+bool readWhole(const std::string& path, std::string& out, uint64_t maxBytes) {
+    const char* refused = nullptr;
+    FILE* f = openRegularFile(path, "rb", &refused, false, maxBytes);
+    if (!f) {
+        if (refused)
+            std::fprintf(stderr, "[social stand-in] '%s' %s; it is not read\n", path.c_str(), refused);
         return false;
+    }
     out.clear();
     char block[4096];
     size_t n;
@@ -100,7 +105,7 @@ const char* kNotSignedIn = "The player is not signed in.";
 bool loadSocialFixture(const std::string& path, SocialFixture& out) {
     out = SocialFixture();
     std::string text;
-    if (!readWhole(path, text)) {
+    if (!readWhole(path, text, kMaxTextFileBytes)) {
         std::fprintf(stderr, "[social stand-in] no fixture '%s': nobody is signed in\n", path.c_str());
         return false;
     }
@@ -388,7 +393,7 @@ void photoOf(const std::string& file, bool fails,
              const std::function<void(const std::string&, const std::string&)>& completion) {
     answer([file, fails, completion] {
         std::string bytes;
-        if (fails || file.empty() || !readWhole(file, bytes))
+        if (fails || file.empty() || !readWhole(file, bytes, kMaxPictureFileBytes))
             completion("The photo could not be loaded.", std::string());
         else
             completion(std::string(), bytes);

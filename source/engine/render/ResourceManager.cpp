@@ -58,7 +58,7 @@ Shader* ResourceManager::getShader(const std::string& name) {
     if (it != _shaders.end())
         return it->second;
     File file;
-    if (!file.open(name.c_str(), "rb", StoreAuto, 1))
+    if (!file.open(name.c_str(), "rb", StoreAuto, 1, kMaxTextFileBytes))
         return nullptr;
     Shader* shader = new Shader();
     shader->_file = name;
@@ -92,7 +92,7 @@ Texture* ResourceManager::getTexture(const std::string& name, const TextureSetti
     if (it != _textures.end())
         return it->second;
     File file;
-    if (!file.open(name.c_str(), "rb", StoreAuto, 1))
+    if (!file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
         return nullptr;
     Texture* texture = new Texture();
     texture->load(file);
@@ -113,7 +113,7 @@ bool ResourceManager::hasTextureFile(const std::string& name) {
     if (_textures.count(name))
         return true;
     File file;
-    return file.open(name.c_str(), "rb", StoreAuto, 1);
+    return file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes);
 }
 
 void ResourceManager::registerShader(const std::string& name, Shader* shader) {

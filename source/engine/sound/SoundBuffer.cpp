@@ -441,7 +441,7 @@ int LoadWave(const char* name, uint32_t buffer) {
     if (!decoderArgumentsValid("LoadSound", name, buffer))
         return 0;
     File file;
-    if (!file.open(name, "rb", StoreAuto))
+    if (!file.open(name, "rb", StoreAuto, 1, kMaxSoundFileBytes))
         return waveFailed(name);
 
     uint64_t remaining = file.size();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "engine/clock.h"
 #include "engine/plat_linux/MainThreadQueue.h"
@@ -29,9 +30,27 @@ namespace {
 
 Host* g_host = nullptr;
 std::atomic<bool> g_interrupted{false};
+volatile sig_atomic_t g_signal = 0;
+unsigned g_terminateGrace = Host::kTerminateGraceSeconds;
 const double kFixedStep = 1.0 / 60.0;
 
-void onSignal(int) { g_interrupted = true; }
+// The loop takes the request at its next turn; the alarm ends a program whose main thread is held
+// up elsewhere meanwhile (both are safe in a signal handler, as is what the alarm's handler does).
+void onSignal(int signal) {
+    if (g_interrupted.exchange(true))
+        return;
+    g_signal = signal;
+    ::alarm(g_terminateGrace);
+}
+
+void onTerminateNotTaken(int) {
+    static const char line[] = "zelvan: the game did not take the request to end in time; it ends at once\n";
+    (void)!::write(2, line, sizeof line - 1);
+    std::signal(g_signal, SIG_DFL);
+    std::raise(g_signal);
+}
+
+const int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The frame timer reads the run loop's time, so every frame advances exactly one fixed step.
 ClockTime fixedClockSource() {
@@ -93,7 +112,6 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     platform::clearMainThreadTasks();
     platform::clearLaunchSwitches();
     runReport() = RunReport();
-    g_interrupted = false;
 
     std::unique_ptr<Host> host(new Host(options));
     if (!options.content.empty())
@@ -145,13 +163,17 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     if (options.screenshotEvery > 0)
         host->_nextPeriodicShot = options.screenshotEvery;
 
-    // A closed terminal (SIGHUP) ends the game as a terminate from outside does: saved, with its
-    // summary and status 0.
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);
+    catchTerminationSignals();
     g_host = host.release();
     return g_host;
+}
+
+void Host::setTerminateGraceForTests(unsigned seconds) { g_terminateGrace = seconds; }
+
+void Host::catchTerminationSignals() {
+    std::signal(SIGALRM, onTerminateNotTaken);
+    for (const int signal : kTerminationSignals)
+        std::signal(signal, onSignal);
 }
 
 
@@ -163,9 +185,11 @@ void Host::destroy() {
     g_host = nullptr;
     Clock::setSource(nullptr);
     platform::clearMainThreadTasks();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    for (const int signal : kTerminationSignals)
+        std::signal(signal, SIG_DFL);
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+    g_interrupted = false;
 }
 
 
@@ -334,8 +358,11 @@ bool Host::turn() {
     for (const HostEvent& e : posted)
         if (!_terminated)
             handleEvent(e);
-    if (g_interrupted)
+    if (g_interrupted) {
+        // Taken: the game's end runs (and saves) however long it takes.
+        ::alarm(0);
         terminate();
+    }
     if (_terminated)
         return false;
     ui::Accelerometer::shared().poll();

@@ -52,6 +52,16 @@ public:
     static Host* instance();
     // Closes everything the host made (after the application has gone).
     static void destroy();
+    // From here on, an interrupt, a terminate from outside or a closed terminal (SIGINT, SIGTERM,
+    // SIGHUP) ends the game as the application's terminate does: saved, with its summary and
+    // status 0, at the next turn of the run loop; one that comes during the start's checks is
+    // taken at the first. A request the loop has not taken within kTerminateGraceSeconds (the
+    // main thread held up by a load that stalls) ends the program at once, by the signal, with a
+    // line on standard error. The program calls it first thing; create() does it too.
+    static void catchTerminationSignals();
+    static const unsigned kTerminateGraceSeconds = 10;
+    // Tests only: another grace than kTerminateGraceSeconds.
+    static void setTerminateGraceForTests(unsigned seconds);
     ~Host() override;
 
     const HostOptions& options() const { return _options; }

@@ -86,6 +86,17 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             out = argv[++i];
             return true;
         };
+        // An option that names a folder or a file wants one: an empty path is no path, and taken
+        // as the option not given it would quietly play on the default instead.
+        auto nextPath = [&](std::string& out, const char* what) {
+            if (!next(out))
+                return false;
+            if (out.empty()) {
+                error = arg + " wants " + what + ", not an empty path";
+                return false;
+            }
+            return true;
+        };
         std::string v;
         if (arg == "--headless") {
             options.headless = headlessGiven = true;
@@ -146,16 +157,16 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             }
             options.screenshotEvery = s;
         } else if (arg == "--script") {
-            if (!next(options.script))
+            if (!nextPath(options.script, "a file"))
                 return false;
         } else if (arg == "--screenshots") {
-            if (!next(options.screenshots))
+            if (!nextPath(options.screenshots, "a folder"))
                 return false;
         } else if (arg == "--documents") {
-            if (!next(options.documents))
+            if (!nextPath(options.documents, "a folder"))
                 return false;
         } else if (arg == "--content") {
-            if (!next(options.content))
+            if (!nextPath(options.content, "a folder"))
                 return false;
         } else if (arg == "--url") {
             if (!next(options.url))
@@ -415,30 +426,27 @@ std::vector<HostEvent> parseHostScript(const std::string& text, std::vector<std:
 // The script's file
 
 // A script is a few kilobytes of text; one of hundreds of megabytes would be read whole and parsed
-// before the first frame (tens of seconds and gigabytes), only to be refused for a bad line.
-static const off_t kMaxScriptBytes = 4 << 20;
+// before the first frame (tens of seconds and gigabytes), only to be refused for a bad line. It is
+// a text as the game's own are, and held to their bound.
+static const off_t kMaxScriptBytes = (off_t)kMaxTextFileBytes;
 
 // The script's text, or the line that says why not. Opened without blocking and looked at before it
 // is read: a pipe would block the start, a folder reads as nothing.
 bool readHostScript(const std::string& path, std::string& text, std::string& fault) {
     text.clear();
     const char* refused = nullptr;
-    FILE* file = openRegularFile(path, "rb", &refused);
+    FILE* file = openRegularFile(path, "rb", &refused, false, (uint64_t)kMaxScriptBytes);
     if (!file) {
-        fault = refused ? "the script '" + path + "' is not a regular file"
-                        : "cannot read the script '" + path + "': " + std::strerror(errno);
+        // Too large, the refusal gives both sizes.
+        if (!refused)
+            fault = "cannot read the script '" + path + "': " + std::strerror(errno);
+        else if (std::strncmp(refused, "is too large", 12) == 0)
+            fault = "the script '" + path + "' " + refused;
+        else
+            fault = "the script '" + path + "' is not a regular file";
         return false;
     }
-    struct stat st;
     bool ok = true;
-    if (::fstat(fileno(file), &st) != 0) {
-        fault = "cannot read the script '" + path + "': " + std::strerror(errno);
-        ok = false;
-    } else if (st.st_size > kMaxScriptBytes) {
-        fault = "the script '" + path + "' is too large (" + std::to_string((long long)st.st_size) +
-                " bytes; at most " + std::to_string((long long)kMaxScriptBytes) + ")";
-        ok = false;
-    }
     // Read to one byte past the limit: a file that grew since it was looked at is refused too.
     char buffer[65536];
     size_t n;

@@ -173,6 +173,44 @@ std::string g_lockedDocuments;
 
 enum class LockResult { Held, Busy, Failed };
 
+// Something at the lock file's name that no open can take (a socket, a device node without its
+// device) would refuse every start for good: it is kept aside as a damaged file is, and the lock
+// file made new. Only such a thing is moved, and the folder itself is locked meanwhile: two starts
+// meeting it at once would otherwise each move aside what is there, the later one the lock file
+// the earlier one has just made and locked, and both would play on the folder. True when it was
+// moved (or another start moved it first).
+bool keepAsideWhatNoOpenTakes(const std::string& folder, const std::string& path) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    // Another start holds it only while it moves the thing aside; a second at most.
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+        locked = ::flock(dir, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno != EWOULDBLOCK)
+            break;
+        if (!locked)
+            ::usleep(10000);
+    }
+    bool moved = false;
+    if (locked) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            moved = errno == ENOENT;
+        } else if (S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            std::string aside;
+            moved = moveFileAside(path, &aside);
+            if (moved)
+                Logger::error("[host] %s at the lock file's name '%s' was kept aside as '%s'",
+                              S_ISSOCK(st.st_mode) ? "a socket" : "a device", path.c_str(), aside.c_str());
+        } else {
+            moved = true;  // another start's lock file by now, whose lock decides
+        }
+    }
+    ::close(dir);  // and its lock with it
+    return moved;
+}
+
 // `why` names the lock file. flock needs the file open, not open for writing: opened read-only, a
 // lock file that a umask of 0222 made read-only locks as well as any. A link at its name is not
 // followed (a link to a missing file would make that file, outside the folder) nor removed (the
@@ -192,6 +230,13 @@ LockResult lockDocuments(const std::string& folder, std::string& why) {
             Logger::error("[host] a folder at the lock file's name '%s' was kept aside as '%s'", path.c_str(),
                           aside.c_str());
         fd = ::open(path.c_str(), flags, 0644);
+    }
+    if (fd < 0 && (errno == ENXIO || errno == ENODEV)) {
+        const int error = errno;
+        if (keepAsideWhatNoOpenTakes(folder, path))
+            fd = ::open(path.c_str(), flags, 0644);
+        else
+            errno = error;
     }
     if (fd < 0 && errno == EACCES) {
         // The game's own lock file left without read permission (chmod 000): the owner may give it

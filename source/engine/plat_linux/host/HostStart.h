@@ -22,8 +22,8 @@ struct HostStart {
 // must load as the game will read it (a copy in the documents' data/ included); the script, a
 // regular file of at most 4 MB that reads and has no bad line. Then the documents folder, made
 // when missing and locked for this process (".zelvan.lock" in it, held until the process ends: no
-// other game may use it meanwhile; a folder at the lock's name is kept aside as a damaged file
-// is), before anything else is made; the keychain folder beside it, made when missing; both
+// other game may use it meanwhile; a folder or a socket at the lock's name is kept aside as a
+// damaged file is), before anything else is made; the keychain folder beside it, made when missing; both
 // folders writable (a probe file as large as a save written, synced and removed in each); the
 // screenshot folder, made when missing. False with the faults' lines in `errors` (one, or one a
 // bad script line) and the exit status: 1 for the folders the game keeps and reads, 2 for what

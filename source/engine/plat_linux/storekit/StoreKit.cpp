@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unistd.h>
@@ -135,9 +134,10 @@ void load(const std::string& path) {
     if (::unlink(durableTempPath(path).c_str()) == 0)
         Logger::message("[StoreKit] dropped an unfinished save of '%s'", path.c_str());
     // Only a regular file is read: a pipe there would block the start until some other program
-    // wrote to it. Such a thing holds no transactions; the next save replaces it.
+    // wrote to it. Such a thing holds no transactions, nor does a file far larger than the records
+    // of any player's purchases; the next save replaces it.
     const char* refused = nullptr;
-    FILE* file = openRegularFile(path, "rb", &refused);
+    FILE* file = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
     if (!file) {
         if (refused)
             Logger::error("[StoreKit] '%s' %s; no transactions are read from it", path.c_str(), refused);
@@ -326,13 +326,26 @@ std::vector<Product> loadProducts() {
     if (path.empty())
         getBundleDataPath(path, kDefaultProductFile);
     std::vector<Product> products;
-    std::ifstream in(path);
-    if (!in) {
+    // A pipe in the file's place would hold the reader, and a file far larger than any list of
+    // products is no such list: neither is read.
+    const char* refused = nullptr;
+    FILE* file = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
+    if (!file) {
         // A store that knows none of the products is a state the game handles (every purchase
         // reports the product as not found); tests with content of their own meet it often.
-        Logger::message("[StoreKit] no product file '%s': the store sells nothing", path.c_str());
+        if (refused)
+            Logger::error("[StoreKit] the product file '%s' %s: the store sells nothing", path.c_str(), refused);
+        else
+            Logger::message("[StoreKit] no product file '%s': the store sells nothing", path.c_str());
         return products;
     }
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
+        text.append(block, got);
+    std::fclose(file);
+    std::istringstream in(text);
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
