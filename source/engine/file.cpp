@@ -71,6 +71,13 @@ int File::open(const char* name, const char* mode, int store, int logFailure, ui
         _handle = nullptr;
     }
     _mode[0] = 0;
+    // A documents' copy refused at its open (far too large for its kind, say) gives way to the
+    // bundle's own for the rest of the run, as a copy its reader cannot use does.
+    if (refused && store == StoreRead && name) {
+        const std::string why = refused;
+        if (setAsideDataCopy(name, "File::open", why))
+            return open(name, mode, store, logFailure, maxBytes);
+    }
     if (logFailure != 1)
         return 0;
     if (refused) {

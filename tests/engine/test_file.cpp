@@ -375,6 +375,7 @@ TEST_F(FileTest, AFileBeyondItsKindsBoundIsRefusedUnread) {
             SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(size) + " bytes");
             writeFile(path, "");
             ASSERT_EQ(::truncate(path.c_str(), (off_t)size), 0);
+            File::forgetSetAsideCopies();
             testsupport::LogCapture log;
             EXPECT_EQ(r.read("big.dat", path), size <= r.bound);
             const std::string said = "'" + path + "' is too large (" + std::to_string(size) + " bytes; at most " +
@@ -382,6 +383,19 @@ TEST_F(FileTest, AFileBeyondItsKindsBoundIsRefusedUnread) {
             EXPECT_EQ(log.contains(said), size > r.bound) << log.all();
         }
     }
+}
+
+TEST_F(FileTest, ADocumentsCopyTooLargeForItsKindGivesWayToTheBundles) {
+    writeFile(_bundle.file("data/scenes/a.txt"), "bundle");
+    const std::string copy = _documents.file("data/scenes/a.txt");
+    writeFile(copy, "");
+    ASSERT_EQ(::truncate(copy.c_str(), (off_t)kMaxTextFileBytes + 1), 0);
+    EXPECT_EQ(readText("scenes/a.txt", StoreRead), "bundle");
+    EXPECT_EQ(readText("scenes/a.txt", StoreRead), "bundle");
+    ASSERT_EQ(_log.lines.size(), 1u);
+    EXPECT_EQ(_log.lines[0], "ERROR: [File::open] '" + copy + "' is too large (" +
+                                 std::to_string(kMaxTextFileBytes + 1) + " bytes; at most " +
+                                 std::to_string(kMaxTextFileBytes) + "); the bundle's copy is read\n");
 }
 
 using FileDeathTest = FileTest;
