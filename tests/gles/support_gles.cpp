@@ -195,4 +195,11 @@ Rgba GlesTest::targetPixel(RenderTarget* target, int x, int y) {
     return unpack(EglHeadless::readPixel(x, y));
 }
 
+std::vector<uint8_t> GlesTest::targetPixels(RenderTarget* target, int width, int height) {
+    auto* fb = static_cast<DeviceFramebuffer*>(target->_framebuffer);
+    if (!fb) return {};
+    glBindFramebuffer(GL_FRAMEBUFFER, fb->framebuffer);
+    return EglHeadless::readPixels(0, 0, width, height);
+}
+
 }  // namespace glestest

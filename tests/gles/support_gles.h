@@ -65,6 +65,8 @@ protected:
     // A pixel of the screen or of a target's framebuffer, GL coordinates (y up).
     Rgba screenPixel(int x, int y);
     Rgba targetPixel(RenderTarget* target, int x, int y);
+    // The lower left width x height pixels of a target's framebuffer, RGBA, rows from the top.
+    std::vector<uint8_t> targetPixels(RenderTarget* target, int width, int height);
 
     OpenGLES2Render* render = nullptr;
     EglHeadless* context = nullptr;

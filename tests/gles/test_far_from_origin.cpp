@@ -3,7 +3,9 @@
 // a rail a tenth of a metre above the track bed must stay in front of it in the depth test, seen
 // from a camera as high and as steep as the fly camera's, frame after frame as the camera moves
 // on. Their vertex stages work at full precision; at mediump (16 bits on Mesa) vertices 500 m out
-// move by up to half a metre, and the bed drawn first hides the rail in some frames.
+// move by up to half a metre, and the bed drawn first hides the rail in some frames. And two beds
+// in one plane, where one level's overlaps the next one's, keep their order in the depth test out
+// there as near the origin.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,78 @@ TEST_P(FarFromOrigin, ARailATenthAboveTheBedStaysInFrontInEveryFrame) {
         }
     }
     EXPECT_EQ(hidden, 0) << "the bed hid the rail at " << hidden << " of " << looked << " points:" << where;
+}
+
+// Two level beds in one plane, overlapping where one level's ends and the next one's begins, as
+// the road lays them; the later of the two, drawn after the other with the depth test passing
+// equal depths, should cover the overlap. Seen from the run camera (as it followed the train at
+// 1,955 m) in a target with the game's buffers (16-bit depth), at 270 x 480, as the camera comes
+// up to the overlap frame by frame. Where it fails, a row of the earlier bed shows through the
+// later one: a thin line across the ground. Rounding in the depths of two different triangles
+// lets that happen now and then anywhere (near the origin in some 15 rows of the 116 frames); with
+// each vertex rounded on its own by the world and the view matrix in turn, it happened out there
+// in one row or more of every frame for stretches of metres (136 to 227 rows at these places).
+TEST_P(FarFromOrigin, TheLaterOfTwoBedsInOnePlaneCoversTheirOverlap) {
+    const int width = 270, height = 480;
+    RenderTarget* t = offscreen("game", width, height, RenderTarget::FlagColourBuffer | RenderTarget::FlagDepthBuffer);
+    t->_camera = camera.get();
+    t->_clearOnBegin = 1;
+    t->_clearMask = RenderTarget::ClearColour | RenderTarget::ClearDepth;
+    camera->setPerspective(60, (float)width / (float)height, 0.5f, 200);
+    // The run camera's axes: a little yaw and roll, looking some 30 degrees down.
+    const Vector3 axes[3] = {Vector3(0.999994636f, 0.00326468144f, 0.0f), Vector3(-0.0016581252f, 0.507881463f, 0.861425281f),
+                             Vector3(0.00281225285f, -0.861420691f, 0.507884204f)};
+    camera->setRotation(axes);
+
+    // A bed's middle lies 15 m into its level, and levels are 40 m long: near the origin, then
+    // at three places out to 2 km.
+    struct Place {
+        float bed;
+        int frames, lost;
+        std::string where;
+    } places[4] = {{15, 0, 0, {}}, {695, 0, 0, {}}, {1055, 0, 0, {}}, {2055, 0, 0, {}}};
+    Mesh* beds[2] = {nullptr, nullptr};
+    for (Place& place : places) {
+        for (Mesh*& bed : beds)
+            if (bed) t->removeMesh(bed);
+        // Green the earlier, blue the later.
+        beds[0] = piece(-15, place.bed - 22.5f, 15, place.bed + 22.5f, 0, Vector3(0, 1, 0), 0);
+        beds[1] = piece(-15, place.bed + 17.5f, 15, place.bed + 62.5f, 0, Vector3(0, 0, 1), 1);
+        for (Mesh* bed : beds) t->addMesh(bed);
+        // The overlap from some 25 m ahead of the camera to the bottom of the picture.
+        for (float y = place.bed - 5; y <= place.bed + 15; y += 0.173f) {
+            camera->setPosition(Vector3(2.02f, y, 3.63f));
+            frame();
+            const std::vector<uint8_t> px = targetPixels(t, width, height);
+            ++place.frames;
+            // 0 nothing, 1 the earlier bed, 2 the later one.
+            auto bed = [&](int x, int row) {
+                const uint8_t* p = &px[((size_t)row * width + x) * 4];
+                return p[2] > p[1] + 10 ? 2 : p[1] > p[2] + 10 ? 1 : 0;
+            };
+            int seen = 0;
+            for (int row = 1; row + 1 < height; ++row) {
+                int odd = 0;
+                for (int x = 0; x < width; ++x) {
+                    const int here = bed(x, row);
+                    seen |= 1 << here;
+                    odd += here != bed(x, row - 1) && here != bed(x, row + 1);
+                }
+                if (odd * 100 > width * 15) {
+                    ++place.lost;
+                    if (place.where.size() < 300)
+                        place.where += " camera at " + std::to_string(y) + " m, row " + std::to_string(row) + ";";
+                }
+            }
+            ASSERT_EQ(seen & 6, 6) << "both beds in view, camera at " << y << " m";
+        }
+    }
+    // At most a row in one frame of four.
+    for (const Place& place : places) {
+        EXPECT_LE(place.lost * 4, place.frames)
+            << "beds at " << place.bed << " m: the earlier bed showed through in " << place.lost << " rows of "
+            << place.frames << " frames:" << place.where;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleShaders, FarFromOrigin,

@@ -199,38 +199,6 @@ std::vector<std::string> scenarioNames() {
     return names;
 }
 
-// A copy of the sample content whose configuration starts with the scenario's lines: every
-// entry of the bundle is linked, except the configuration folder, whose files are linked but
-// for config.txt, written anew.
-std::string contentVariant(const testsupport::TempDir& dir, const std::string& folder,
-                           const std::vector<std::string>& lines) {
-    const std::string sample = testsupport::contentDir() + "/data";
-    const std::string root = dir.file(folder);
-    const std::string data = root + "/data";
-    mkdir(root.c_str(), 0755);
-    mkdir(data.c_str(), 0755);
-    mkdir((data + "/configs").c_str(), 0755);
-    auto linkEntries = [](const std::string& from, const std::string& to, const std::string& except) {
-        if (DIR* folder = opendir(from.c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name == "." || name == ".." || name == except)
-                    continue;
-                EXPECT_EQ(symlink((from + "/" + name).c_str(), (to + "/" + name).c_str()), 0) << to << "/" << name;
-            }
-            closedir(folder);
-        }
-    };
-    linkEntries(sample, data, "configs");
-    linkEntries(sample + "/configs", data + "/configs", "config.txt");
-    std::string config = "// The scenario's own lines come first, so they win.\n";
-    for (const std::string& line : lines)
-        config += line + "\n";
-    config += testsupport::readFile(sample + "/configs/config.txt");
-    testsupport::writeFile(data + "/configs/config.txt", config);
-    return root;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -310,8 +278,12 @@ void playStart(const Scenario& scenario, const testsupport::TempDir& dir, int st
     }
     const std::string suffix = start ? std::to_string(start + 1) : std::string();
     const std::string shots = dir.file("shots" + suffix);
-    const std::string content =
-        scenario.config.empty() ? testsupport::contentDir() : contentVariant(dir, "content" + suffix, scenario.config);
+    std::vector<std::string> unlinked;
+    const std::string content = scenario.config.empty()
+                                    ? testsupport::contentDir()
+                                    : contentVariant(dir.file("content" + suffix), scenario.config, unlinked);
+    for (const std::string& entry : unlinked)
+        ADD_FAILURE() << "cannot link " << entry;
     std::string arguments = harnessArguments(content, documents, scenario.seed,
                                              "--screenshots '" + shots + "' --script '" + scenario.path + "'" +
                                                  scenario.args);

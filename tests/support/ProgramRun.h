@@ -3,6 +3,8 @@
 // screenshots read back as grey or colour pictures.
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "PngPixels.h"
+#include "TestSupport.h"
 
 namespace programtest {
 
@@ -60,6 +63,39 @@ inline std::string harnessArguments(const std::string& content, const std::strin
 }
 
 inline ProgramRun runProgram(const std::string& arguments) { return runProgramIn("", "", arguments); }
+
+// A copy of the sample content at `root` whose configuration starts with `lines` (a key keeps the
+// first value it is given, so they win over the sample's): every entry of the bundle is linked,
+// except the configuration folder, whose files are linked but for config.txt, written anew. The
+// entries that could not be linked are added to `failed`.
+inline std::string contentVariant(const std::string& root, const std::vector<std::string>& lines,
+                                  std::vector<std::string>& failed) {
+    const std::string sample = testsupport::contentDir() + "/data";
+    const std::string data = root + "/data";
+    mkdir(root.c_str(), 0755);
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/configs").c_str(), 0755);
+    auto linkEntries = [&failed](const std::string& from, const std::string& to, const std::string& except) {
+        if (DIR* folder = opendir(from.c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == ".." || name == except)
+                    continue;
+                if (symlink((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0)
+                    failed.push_back(to + "/" + name);
+            }
+            closedir(folder);
+        }
+    };
+    linkEntries(sample, data, "configs");
+    linkEntries(sample + "/configs", data + "/configs", "config.txt");
+    std::string config = "// The variant's own lines come first, so they win.\n";
+    for (const std::string& line : lines)
+        config += line + "\n";
+    config += testsupport::readFile(sample + "/configs/config.txt");
+    testsupport::writeFile(data + "/configs/config.txt", config);
+    return root;
+}
 
 // The lines of the output that begin with `start`.
 inline std::vector<std::string> linesStarting(const std::string& output, const std::string& start) {

@@ -27,8 +27,27 @@ uniform mat4 worldMat;
 uniform mat3 normalMat;
 uniform float fogDistance;  // -1 / fog distance, 0 without fog
 
+// Where a vertex lies seen from the camera, worked out from the camera's place rather than the
+// world's origin. A run goes a couple of kilometres out before the world is moved back, and a float
+// keeps a coordinate there only to about a tenth of a millimetre: taken through the world matrix
+// and then the view matrix, each vertex came out rounded on its own, so the beds of two levels
+// that overlap in one plane lay a little tilted against each other, and whole rows of the one
+// drawn later lost the depth test to the other (thin light and dark lines across the ground).
+// The camera's place, taken from the view matrix, comes out the same for every vertex of a frame;
+// its difference from the place of a mesh in view is exact, and the rest works with lengths of
+// the size of the scene in view.
+vec4 viewPosition(vec3 p) {
+    vec3 t = viewMat[3].xyz;
+    vec3 eye = -vec3(dot(viewMat[0].xyz, t), dot(viewMat[1].xyz, t), dot(viewMat[2].xyz, t));
+    vec3 w = worldMat[0].xyz * p.x + worldMat[1].xyz * p.y + worldMat[2].xyz * p.z + (worldMat[3].xyz - eye);
+    // What the view matrix makes of the camera's place: nothing but rounding when it only turns
+    // and moves, the difference when it also scales.
+    vec3 rest = viewMat[0].xyz * eye.x + viewMat[1].xyz * eye.y + viewMat[2].xyz * eye.z + t;
+    return vec4(viewMat[0].xyz * w.x + viewMat[1].xyz * w.y + viewMat[2].xyz * w.z + rest, 1.0);
+}
+
 void main() {
-    vec4 viewPos = viewMat * (worldMat * vec4(vertPos, 1.0));
+    vec4 viewPos = viewPosition(vertPos);
     gl_Position = projMat * viewPos;
     // No uvOffset here: the renderer writes it only for materials with UV animation, so a
     // model drawn without would read the uniform's never-written start value.
