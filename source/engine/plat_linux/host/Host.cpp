@@ -231,9 +231,7 @@ void Host::takeScreenshot(const std::string& label, uint32_t framebuffer, int wi
     const std::string path = _options.screenshots + "/" + name + safe + ".png";
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
-    if (EglHeadless::writePng(path, width, height, pixels))
-        _shots.push_back(path);
-    else
+    if (!EglHeadless::writePng(path, width, height, pixels))
         Logger::error("[host] cannot write the screenshot %s", path.c_str());
 }
 

@@ -64,7 +64,6 @@ public:
     static void setTerminateGraceForTests(unsigned seconds);
     ~Host() override;
 
-    const HostOptions& options() const { return _options; }
     bool windowed() const { return _window != nullptr; }
     struct SDL_Window* window() const { return _window; }
     // The game's screen in points (upright) and where the window shows it (window pixels).
@@ -93,16 +92,12 @@ public:
 
     ui::ApplicationDelegate* delegate() const { return _delegate.get(); }
     bool terminated() const { return _terminated; }
-    bool active() const { return _active; }
-    bool inBackground() const { return _background; }
-    long refreshes() const { return _refreshes; }
     long framesTicked() const { return _framesTicked; }
     int presentCount() const { return _presents; }
     // Pixels of the last presented frame, rows top to bottom (empty before a present).
     std::vector<uint8_t> readPresentedPixels(int& width, int& height);
     // The summary line as printed at exit.
     std::string summaryLine() const;
-    std::vector<std::string> screenshotsWritten() const { return _shots; }
 
     // ui::GLSurface
     bool makeCurrent() override;
@@ -187,8 +182,6 @@ private:
     uint32_t _lastFramebuffer = 0;
     int _lastWidth = 0, _lastHeight = 0;
     double _nextPeriodicShot = 0;
-    std::vector<std::string> _shots;
-    bool _metalShotLogged = false;
     bool _noBlitLogged = false;
     void* _blit = nullptr;
     // The system alerts shown over the game in the window (HostAlert.h).
