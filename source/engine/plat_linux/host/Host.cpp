@@ -67,21 +67,6 @@ ClockTime fixedClockSource() {
     return c;
 }
 
-// Whether the settled screen is one of the names ("main", or "surprise|results").
-bool screenMatches(const std::string& names) {
-    const std::string& screen = runReport().settledScreen;
-    if (screen.empty())
-        return false;
-    size_t at = 0;
-    while (at <= names.size()) {
-        const size_t bar = std::min(names.find('|', at), names.size());
-        if (names.compare(at, bar - at, screen) == 0)
-            return true;
-        at = bar + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 double monotonicSeconds() {
@@ -145,6 +130,8 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     else
         Clock::setSource(nullptr);
     host->_startSeconds = monotonicSeconds();
+
+    host->_input.setScreen(host->_screenWidth, host->_screenHeight);
 
     if (!host->open())
         return nullptr;
@@ -284,15 +271,9 @@ bool Host::launch(const std::string& delegateClass) {
     return true;
 }
 
-void Host::postEvent(const HostEvent& event) { _posted.push_back(event); }
+void Host::postEvent(const HostEvent& event) { _input.post(event); }
 
-void Host::addScript(const std::vector<HostEvent>& events) {
-    std::vector<HostEvent> rest(_script.begin() + (long)_scriptNext, _script.end());
-    rest.insert(rest.end(), events.begin(), events.end());
-    std::stable_sort(rest.begin(), rest.end(), [](const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });
-    _script = rest;
-    _scriptNext = 0;
-}
+void Host::addScript(const std::vector<HostEvent>& events) { _input.addScript(events); }
 
 bool Host::turn() {
     if (!_launched || _terminated)
@@ -303,59 +284,10 @@ bool Host::turn() {
 
     // 1. Window and script events, then the accelerometer.
     pollWindow();
-    bool waiting = false;
-    while (_scriptNext < _script.size() && _script[_scriptNext].frame <= _scriptClock && !_terminated) {
-        const HostEvent& event = _script[_scriptNext];
-        if (event.kind == HostEvent::Await && !screenMatches(event.text)) {
-            waiting = true;
-            if (++_awaitedFrames > event.limit) {
-                Logger::error("[host] the script waited %ld frames for the screen \"%s\" in vain (on \"%s\"); the "
-                              "program ends",
-                              event.limit, event.text.c_str(), runReport().settledScreen.c_str());
-                _exitStatus = 3;
-                terminate();
-            }
-            break;
-        }
-        _awaitedFrames = 0;
-        if (event.kind == HostEvent::Repeat) {
-            // The lines from there play again, their frames counted from now.
-            ++_scriptRepeats;
-            Logger::message("[host] script: repeat %ld from its frame %ld at refresh %ld", _scriptRepeats, event.from,
-                            (long)_refreshes);
-            _scriptClock = event.from;
-            _scriptNext = 0;
-            while (_scriptNext < _script.size() && _script[_scriptNext].frame < _scriptClock)
-                ++_scriptNext;
-            continue;
-        }
-        if (event.tap && !event.text.empty() && !screenMatches(event.text)) {
-            Logger::message("[host] script: the tap for the screen \"%s\" is passed over (on \"%s\")",
-                            event.text.c_str(), runReport().settledScreen.c_str());
-            ++_scriptNext;
-            continue;
-        }
-        handleEvent(_script[_scriptNext++]);
+    if (!_input.deliver(_refreshes, *this)) {
+        _exitStatus = 3;
+        terminate();
     }
-    // While the script waits its frame count stands still: the lines after a wait count on from
-    // the moment the screen came.
-    if (!waiting)
-        ++_scriptClock;
-    // The lifts of taps come two refreshes after their touch, whether the script waits or not.
-    for (size_t i = 0; i < _lifts.size() && !_terminated;) {
-        if (_lifts[i].frame > _refreshes) {
-            ++i;
-            continue;
-        }
-        const HostEvent lift = _lifts[i];
-        _lifts.erase(_lifts.begin() + (long)i);
-        handleEvent(lift);
-    }
-    std::vector<HostEvent> posted;
-    posted.swap(_posted);
-    for (const HostEvent& e : posted)
-        if (!_terminated)
-            handleEvent(e);
     if (g_interrupted) {
         // Taken: the game's end runs (and saves) however long it takes.
         ::alarm(0);
@@ -413,6 +345,79 @@ bool Host::turn() {
 }
 
 
+// ---------------------------------------------------------------------------------------------------
+// The application's life cycle, as the window and the script bring it about
+
+void Host::lifeCycleEvent(const HostEvent& event) {
+    if (!_delegate || _terminated)
+        return;
+    switch (event.kind) {
+    case HostEvent::Resign:
+        resign();
+        break;
+    case HostEvent::Active:
+        enterForeground();
+        becomeActive();
+        break;
+    case HostEvent::Background:
+        enterBackground();
+        break;
+    case HostEvent::Foreground:
+        enterForeground();
+        break;
+    case HostEvent::Terminate:
+        terminate();
+        break;
+    case HostEvent::MemoryWarning:
+        _delegate->applicationDidReceiveMemoryWarning();
+        break;
+    case HostEvent::OpenURL:
+        _delegate->openURL(event.text, nullptr);
+        break;
+    default:
+        break;  // input: HostInput's
+    }
+}
+
+void Host::resign() {
+    if (!_active || _terminated)
+        return;
+    _active = false;
+    _delegate->applicationWillResignActive();
+}
+
+void Host::becomeActive() {
+    if (_active || _background || _terminated)
+        return;
+    _active = true;
+    _delegate->applicationDidBecomeActive();
+}
+
+void Host::enterBackground() {
+    if (_background || _terminated)
+        return;
+    resign();
+    _background = true;
+    _delegate->applicationDidEnterBackground();
+    ui::NotificationCenter::shared().post(ui::DidEnterBackgroundNotification);
+}
+
+void Host::enterForeground() {
+    if (!_background || _terminated)
+        return;
+    _background = false;
+    _delegate->applicationWillEnterForeground();
+    ui::NotificationCenter::shared().post(ui::WillEnterForegroundNotification);
+}
+
+void Host::terminate() {
+    if (_terminated || !_delegate)
+        return;
+    _terminated = true;
+    _active = false;
+    _delegate->applicationWillTerminate();
+}
+
 void Host::finish() {
     if (_finished)
         return;
@@ -420,7 +425,7 @@ void Host::finish() {
     if (_launched)
         terminate();
     _delegate.reset();
-    _touches.clear();
+    _input.forgetTouches();
     if (_metalDevice) {
         // Nothing is pictured on the Metal path: what the device was asked to draw stands in.
         const mtl::DeviceCounters& c = _metalDevice->counters();

@@ -13,13 +13,6 @@
 //      application is in the background.
 // With a fixed frame time every turn advances the clock by exactly 1/60 s and nothing sleeps.
 //
-// Engine key codes the window sends (InputEvent key events): letters a..z are 1..26, digits
-// 0..9 are 27..36, Return 37, Space 38, Backspace 39, Tab 40, Escape 41, Home 62, End 63, the
-// arrow keys left/right/up/down 72..75, F1..F12 76..87, Page Up 90, Page Down 91. Shift adds the
-// modifier 2, Control the modifier 4. An arrow key going down is also a swipe that way, as a
-// finger on the touch screen would make it: down at the screen's centre, moved a quarter of the
-// screen on the next refresh, up on the one after.
-//
 // The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW).
 // The window shows that screen whole, scaled to fit and centred with black bars beside or above
 // it, also after the player resizes the window; the mouse is mapped back through the same
@@ -30,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/plat_linux/host/HostInput.h"
 #include "engine/plat_linux/host/HostOptions.h"
 #include "engine/plat_linux/host/HostStart.h"
 #include "engine/plat_linux/host/UIKit.h"
@@ -43,7 +37,7 @@ struct WindowAlertsDeleter {
     void operator()(WindowAlerts* alerts) const;
 };
 
-class Host : public ui::GLSurface {
+class Host : public ui::GLSurface, private HostInput::LifeCycle {
 public:
     // Opens the window (or the headless context) and makes the OpenGL ES context current, points
     // the stores, installs the clock. Null, logged, when the surface cannot be made. With what the
@@ -106,12 +100,9 @@ public:
 private:
     explicit Host(const HostOptions& options);
     bool open();
-    void handleEvent(const HostEvent& event);
-    void handleTouch(const HostEvent& event);
-    // A script's "store" line: sets the store stand-in's switches.
-    void answerAsStore(const std::string& answer);
-    void handleKey(const HostEvent& event);
-    void swipe(int keyCode);
+    // HostInput::LifeCycle
+    void lifeCycleEvent(const HostEvent& event) override;
+    bool ended() const override { return _terminated; }
     void placeScreen();
     void watchWindowErrors();
     void pollWindow();
@@ -135,16 +126,10 @@ private:
     // can be told at the end.
     std::shared_ptr<mtl::Device> _metalDevice;
 
-    std::vector<HostEvent> _script;
-    size_t _scriptNext = 0;
-    std::vector<HostEvent> _posted;
-    std::vector<HostEvent> _lifts;  // the lifts of taps, due at host refreshes
-    std::vector<std::pair<int, std::unique_ptr<ui::Touch>>> _touches;  // host id -> live touch
+    HostInput _input;
     bool _mouseDown = false;
-    bool _tiltLeft = false, _tiltRight = false;
     int _screenWidth = 0, _screenHeight = 0;
     Placement _placement;
-    int _swipes = 0;
 
     bool _launched = false;
     bool _terminated = false;
@@ -154,9 +139,6 @@ private:
     bool _finished = false;
 
     long _refreshes = 0;
-    long _scriptClock = 0;    // the script's frame count: refreshes less those spent waiting
-    long _awaitedFrames = 0;  // how long the script has waited at its current await
-    long _scriptRepeats = 0;
     int _exitStatus = 0;
     // The start was refused over a content file (refuseContentFile): its line stands for the summary.
     std::string _refusal;
@@ -186,5 +168,4 @@ private:
     void* _blit = nullptr;
     // The system alerts shown over the game in the window (HostAlert.h).
     std::unique_ptr<WindowAlerts, WindowAlertsDeleter> _alerts;
-    void cancelMouseTouch();
 };

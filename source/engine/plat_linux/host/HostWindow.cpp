@@ -303,8 +303,10 @@ void Host::pollWindow() {
     bool gone = g_windowGone;
     // An alert takes the window's input: the mouse's touch on the game is cancelled, as the
     // system cancels the touches of a view an alert comes over.
-    if (_alerts && _alerts->showing() && _mouseDown)
-        cancelMouseTouch();
+    if (_alerts && _alerts->showing() && _mouseDown) {
+        _mouseDown = false;
+        _input.cancelFinger(0);
+    }
     // Nothing more is read from a lost connection.
     while (!g_connectionLost && SDL_PollEvent(&e)) {
         if (_alerts && _alerts->take(e))
@@ -421,19 +423,6 @@ void Host::pollWindow() {
     }
 }
 
-
-void Host::cancelMouseTouch() {
-    _mouseDown = false;
-    for (const auto& touch : _touches) {
-        if (touch.first != 0)
-            continue;
-        HostEvent h;
-        h.kind = HostEvent::Touch;
-        h.phase = 4;
-        h.fingers.push_back(HostEvent::Finger{0, touch.second->locationInWindow.x, touch.second->locationInWindow.y});
-        postEvent(h);
-    }
-}
 
 void Host::placeScreen() {
     int w = _options.width, h = _options.height;
