@@ -164,6 +164,35 @@ void Host::catchTerminationSignals() {
 }
 
 
+bool Host::open() {
+    if (!_options.headless) {
+        _window = HostWindow::open(_options, _screenWidth, _screenHeight);
+        if (!_window)
+            return false;
+    } else if (!_options.metal) {
+        EglHeadless* egl = EglHeadless::shared(_options.width, _options.height);
+        if (!egl || !egl->isCreated()) {
+            Logger::error("[host] no headless OpenGL ES 2.0 context");
+            return false;
+        }
+        Logger::message("[host] headless %dx%d", _options.width, _options.height);
+    } else {
+        Logger::message("[host] headless %dx%d on the Metal path (nothing is drawn)", _options.width,
+                        _options.height);
+    }
+    if (_options.metal)
+        _metalDevice = mtl::createSystemDefaultDevice();
+    else
+        _glReady = true;
+    return true;
+}
+
+Host::~Host() {
+    _delegate.reset();
+    ui::setGLSurface(nullptr);
+    _window.reset();
+}
+
 void Host::destroy() {
     if (!g_host)
         return;
@@ -179,6 +208,8 @@ void Host::destroy() {
     g_interrupted = false;
 }
 
+
+bool Host::makeCurrent() { return _window ? _window->makeCurrent() : _glReady; }
 
 void Host::present(uint32_t framebuffer, int width, int height) {
     ++_presents;
@@ -198,10 +229,10 @@ void Host::present(uint32_t framebuffer, int width, int height) {
             _nextPeriodicShot += _options.screenshotEvery;
     }
 
-    if (_window && _glContext && !hostWindowGone()) {
+    if (_window && _window->showsFrames()) {
         // Showing the frame waits for the display: it is the window's time, not the frame's.
         const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
-        showInWindow(framebuffer, width, height);
+        _window->show(framebuffer, width, height);
         _shownWallMs += (monotonicSeconds() - wall) * 1000.0;
         _shownCpuMs += (threadCpuSeconds() - cpu) * 1000.0;
     }
@@ -283,7 +314,8 @@ bool Host::turn() {
     loop.setNow(_options.fixedDt ? (double)(_refreshes + 1) * kFixedStep : turnStart - _startSeconds);
 
     // 1. Window and script events, then the accelerometer.
-    pollWindow();
+    if (_window)
+        _window->poll(_input, _background, _terminated, _refreshes);
     if (!_input.deliver(_refreshes, *this)) {
         _exitStatus = 3;
         terminate();
@@ -334,7 +366,7 @@ bool Host::turn() {
     if (!_options.fixedDt) {
         if (_background && _window) {
             // Minimised: wait for the window to come back instead of spinning a core.
-            waitForWindow(100);
+            _window->wait(100);
         } else if (!_presentedThisTurn) {
             const double left = kFixedStep - (monotonicSeconds() - turnStart);
             if (left > 0.0005)

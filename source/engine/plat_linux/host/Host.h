@@ -13,10 +13,8 @@
 //      application is in the background.
 // With a fixed frame time every turn advances the clock by exactly 1/60 s and nothing sleeps.
 //
-// The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW).
-// The window shows that screen whole, scaled to fit and centred with black bars beside or above
-// it, also after the player resizes the window; the mouse is mapped back through the same
-// transform. Script touches are given on the game's screen.
+// The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW),
+// shown whole in the window (HostWindow.h). Script touches are given on the game's screen.
 
 #include <cstdint>
 #include <memory>
@@ -26,16 +24,12 @@
 #include "engine/plat_linux/host/HostInput.h"
 #include "engine/plat_linux/host/HostOptions.h"
 #include "engine/plat_linux/host/HostStart.h"
+#include "engine/plat_linux/host/HostWindow.h"
 #include "engine/plat_linux/host/UIKit.h"
 
 namespace mtl {
 class Device;
 }
-class WindowAlerts;
-// Deletes the alerts where their type is known (HostAlert.cpp).
-struct WindowAlertsDeleter {
-    void operator()(WindowAlerts* alerts) const;
-};
 
 class Host : public ui::GLSurface, private HostInput::LifeCycle {
 public:
@@ -59,21 +53,16 @@ public:
     ~Host() override;
 
     bool windowed() const { return _window != nullptr; }
-    struct SDL_Window* window() const { return _window; }
+    SDL_Window* window() const { return _window ? _window->window() : nullptr; }
     // The game's screen in points (upright) and where the window shows it (window pixels).
     int screenWidth() const { return _screenWidth; }
     int screenHeight() const { return _screenHeight; }
-    struct Placement {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    Placement placement() const { return _placement; }
-    // A point of the window in the game's screen points; false in the bars.
-    bool windowToScreen(float wx, float wy, float& sx, float& sy) const;
+    using Placement = HostWindow::Placement;
+    Placement placement() const { return _window ? _window->placement() : Placement(); }
 
     // The application's loop (UIApplicationMain): makes the delegate, launches it, sends "became
     // active", then turns until the application terminates or the run is over, and finishes.
     int runApplication(const std::string& delegateClass);
-    bool launch(const std::string& delegateClass);
     // One turn of the run loop; false once the application has terminated.
     bool turn();
     // Terminates the application when it has not, destroys the delegate, prints the summary.
@@ -99,43 +88,34 @@ public:
 
 private:
     explicit Host(const HostOptions& options);
+    // The window, or the headless context; on the Metal path the system device besides.
     bool open();
+    bool launch(const std::string& delegateClass);
     // HostInput::LifeCycle
     void lifeCycleEvent(const HostEvent& event) override;
     bool ended() const override { return _terminated; }
-    void placeScreen();
-    void watchWindowErrors();
-    void pollWindow();
     void resign();
     void becomeActive();
     void enterBackground();
     void enterForeground();
     void terminate();
     void takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height);
-    // The frame shown in the window, placed and scaled, and the window's buffers swapped.
-    void showInWindow(uint32_t framebuffer, int width, int height);
-    // Sleeps until the window has an event or the time is up (a minimised window).
-    void waitForWindow(int ms);
 
     HostOptions _options;
     std::unique_ptr<ui::ApplicationDelegate> _delegate;
-    struct SDL_Window* _window = nullptr;
-    void* _glContext = nullptr;  // SDL_GLContext
+    std::unique_ptr<HostWindow> _window;
     bool _glReady = false;
     // On the Metal path: the system device the renderer draws on, held so that what it recorded
     // can be told at the end.
     std::shared_ptr<mtl::Device> _metalDevice;
 
     HostInput _input;
-    bool _mouseDown = false;
     int _screenWidth = 0, _screenHeight = 0;
-    Placement _placement;
 
     bool _launched = false;
     bool _terminated = false;
     bool _active = false;
     bool _background = false;
-    bool _focused = true;
     bool _finished = false;
 
     long _refreshes = 0;
@@ -164,8 +144,4 @@ private:
     uint32_t _lastFramebuffer = 0;
     int _lastWidth = 0, _lastHeight = 0;
     double _nextPeriodicShot = 0;
-    bool _noBlitLogged = false;
-    void* _blit = nullptr;
-    // The system alerts shown over the game in the window (HostAlert.h).
-    std::unique_ptr<WindowAlerts, WindowAlertsDeleter> _alerts;
 };

@@ -5,5 +5,3 @@
 double monotonicSeconds();
 // The CPU time the calling thread has used, in seconds.
 double threadCpuSeconds();
-// Another program destroyed the window: nothing is drawn in it any more.
-bool hostWindowGone();
