@@ -1,27 +1,23 @@
 #include "engine/plat_linux/host/Host.h"
 
-// The run loop: the host made and ended, one turn a display refresh, the screenshots, and the
-// summary line at the end.
+// The host made and ended, its run loop (one turn a display refresh), the application's life
+// cycle, and the drawing surface it gives the OpenGL ES context.
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 #include "engine/clock.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
-#include "engine/plat_linux/host/HostInternal.h"
 #include "engine/plat_linux/metal/Metal.h"
-#include "engine/plat_linux/host/HostStart.h"
 #include "engine/random.h"
 #include "engine/render/gles2/EglHeadless.h"
 #include "engine/utils.h"
@@ -69,24 +65,13 @@ ClockTime fixedClockSource() {
 
 }  // namespace
 
-double monotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double threadCpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
 // ---------------------------------------------------------------------------------------------------
-// Host
+// The host made and ended
 
 Host* Host::instance() { return g_host; }
 
-Host::Host(const HostOptions& options) : _options(options) {}
+Host::Host(const HostOptions& options)
+    : _options(options), _screenshots(options.screenshots, options.screenshotEvery) {}
 
 Host* Host::create(const HostOptions& options, const HostStart* start) {
     if (g_host) {
@@ -124,14 +109,13 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     screen.scale = 1.0f;
     ui::setMainScreen(&screen);
     ui::setClassAvailable("CAMetalLayer", options.metal);
+    host->_input.setScreen(host->_screenWidth, host->_screenHeight);
 
     if (options.fixedDt)
         Clock::setSource(fixedClockSource);
     else
         Clock::setSource(nullptr);
     host->_startSeconds = monotonicSeconds();
-
-    host->_input.setScreen(host->_screenWidth, host->_screenHeight);
 
     if (!host->open())
         return nullptr;
@@ -147,22 +131,11 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
             host->addScript(parseHostScript(text, errors));
         }
     }
-    if (options.screenshotEvery > 0)
-        host->_nextPeriodicShot = options.screenshotEvery;
 
     catchTerminationSignals();
     g_host = host.release();
     return g_host;
 }
-
-void Host::setTerminateGraceForTests(unsigned seconds) { g_terminateGrace = seconds; }
-
-void Host::catchTerminationSignals() {
-    std::signal(SIGALRM, onTerminateNotTaken);
-    for (const int signal : kTerminationSignals)
-        std::signal(signal, onSignal);
-}
-
 
 bool Host::open() {
     if (!_options.headless) {
@@ -208,63 +181,16 @@ void Host::destroy() {
     g_interrupted = false;
 }
 
-
-bool Host::makeCurrent() { return _window ? _window->makeCurrent() : _glReady; }
-
-void Host::present(uint32_t framebuffer, int width, int height) {
-    ++_presents;
-    _presentedThisTurn = true;
-    _lastFramebuffer = framebuffer;
-    _lastWidth = width;
-    _lastHeight = height;
-
-    // The first frame shows the first screen.
-    if (_presents == 1)
-        takeScreenshot("start", framebuffer, width, height);
-    for (const std::string& label : platform::takeScreenshotRequests())
-        takeScreenshot(label.empty() ? "screen" : label, framebuffer, width, height);
-    if (_options.screenshotEvery > 0 && ui::mediaTime() + 1e-9 >= _nextPeriodicShot) {
-        takeScreenshot("every", framebuffer, width, height);
-        while (_nextPeriodicShot <= ui::mediaTime() + 1e-9)
-            _nextPeriodicShot += _options.screenshotEvery;
-    }
-
-    if (_window && _window->showsFrames()) {
-        // Showing the frame waits for the display: it is the window's time, not the frame's.
-        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
-        _window->show(framebuffer, width, height);
-        _shownWallMs += (monotonicSeconds() - wall) * 1000.0;
-        _shownCpuMs += (threadCpuSeconds() - cpu) * 1000.0;
-    }
+void Host::catchTerminationSignals() {
+    std::signal(SIGALRM, onTerminateNotTaken);
+    for (const int signal : kTerminationSignals)
+        std::signal(signal, onSignal);
 }
 
-void Host::takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height) {
-    if (_options.screenshots.empty() || width <= 0 || height <= 0)
-        return;
-    std::string safe;
-    for (char c : label)
-        safe += std::isalnum((unsigned char)c) || c == '-' || c == '_' ? c : '_';
-    char name[64];
-    std::snprintf(name, sizeof(name), "%06ld-", _refreshes);
-    const std::string path = _options.screenshots + "/" + name + safe + ".png";
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
-    if (!EglHeadless::writePng(path, width, height, pixels))
-        Logger::error("[host] cannot write the screenshot %s", path.c_str());
-}
+void Host::setTerminateGraceForTests(unsigned seconds) { g_terminateGrace = seconds; }
 
-std::vector<uint8_t> Host::readPresentedPixels(int& width, int& height) {
-    width = _lastWidth;
-    height = _lastHeight;
-    if (!_presents || !_glReady || !makeCurrent())
-        return {};
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    glBindFramebuffer(GL_FRAMEBUFFER, _lastFramebuffer);
-    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
-    return pixels;
-}
+// ---------------------------------------------------------------------------------------------------
+// The run loop
 
 int Host::runApplication(const std::string& delegateClass) {
     if (!launch(delegateClass)) {
@@ -335,14 +261,8 @@ bool Host::turn() {
     // 3. The frame driver. A hidden application gets no frames, as on the device.
     _presentedThisTurn = false;
     if (!_background && !_terminated) {
-        _shownWallMs = _shownCpuMs = 0;
-        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
-        const int fired = loop.refresh();
-        if (fired > 0) {
-            ++_framesTicked;
-            _cpuMs.add((threadCpuSeconds() - cpu) * 1000.0 - _shownCpuMs);
-            _wallMs.add((monotonicSeconds() - wall) * 1000.0 - _shownWallMs);
-        }
+        _summary.frameStarts();
+        _summary.frameEnds(loop.refresh() > 0);
     }
     ++_refreshes;
 
@@ -376,6 +296,31 @@ bool Host::turn() {
     return true;
 }
 
+void Host::finish() {
+    if (_finished)
+        return;
+    _finished = true;
+    if (_launched)
+        terminate();
+    _delegate.reset();
+    _input.forgetTouches();
+    if (_metalDevice) {
+        // Nothing is pictured on the Metal path: what the device was asked to draw stands in.
+        const mtl::DeviceCounters& c = _metalDevice->counters();
+        std::fprintf(stdout, "[host] Metal stand-in: %u command buffers, %u draws, %u of lines\n",
+                     c.commandBuffers.load(), c.draws.load(), c.lineDraws.load());
+    }
+    if (!_refusal.empty()) {
+        // A refused start has no run to sum up: the line that says why is all.
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelvan: %s\n", _refusal.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    const std::string line = summaryLine();
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The application's life cycle, as the window and the script bring it about
@@ -450,57 +395,39 @@ void Host::terminate() {
     _delegate->applicationWillTerminate();
 }
 
-void Host::finish() {
-    if (_finished)
-        return;
-    _finished = true;
-    if (_launched)
-        terminate();
-    _delegate.reset();
-    _input.forgetTouches();
-    if (_metalDevice) {
-        // Nothing is pictured on the Metal path: what the device was asked to draw stands in.
-        const mtl::DeviceCounters& c = _metalDevice->counters();
-        std::fprintf(stdout, "[host] Metal stand-in: %u command buffers, %u draws, %u of lines\n",
-                     c.commandBuffers.load(), c.draws.load(), c.lineDraws.load());
+// ---------------------------------------------------------------------------------------------------
+// The drawing surface of the OpenGL ES context
+
+bool Host::makeCurrent() { return _window ? _window->makeCurrent() : _glReady; }
+
+void Host::present(uint32_t framebuffer, int width, int height) {
+    ++_presents;
+    _presentedThisTurn = true;
+    _lastFramebuffer = framebuffer;
+    _lastWidth = width;
+    _lastHeight = height;
+
+    _screenshots.framePresented(_presents == 1, _refreshes, framebuffer, width, height);
+
+    if (_window && _window->showsFrames()) {
+        // Showing the frame waits for the display: it is the window's time, not the frame's.
+        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
+        _window->show(framebuffer, width, height);
+        _summary.shownSince(wall, cpu);
     }
-    if (!_refusal.empty()) {
-        // A refused start has no run to sum up: the line that says why is all.
-        std::fflush(stdout);
-        std::fprintf(stderr, "zelvan: %s\n", _refusal.c_str());
-        std::fflush(stderr);
-        return;
-    }
-    const std::string line = summaryLine();
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
 }
 
-std::string Host::summaryLine() const {
-    const RunReport& report = runReport();
-    std::string screens;
-    for (const std::string& s : report.screensVisited)
-        screens += (screens.empty() ? "" : ",") + s;
-    // What the player owns and chose, as the profile holds it.
-    std::string player;
-    if (report.player.known) {
-        auto named = [](const std::string& name) { return name.empty() ? std::string("none") : name; };
-        player = "bank coins " + std::to_string(report.player.coins) + " tickets " +
-                 std::to_string(report.player.tickets) + ", region " + named(report.player.region) + ", train " +
-                 named(report.player.train) + ", character " + named(report.player.character) + ", skin " +
-                 named(report.player.skin) + ", ";
-    }
-    char line[1024];
-    std::snprintf(line, sizeof(line),
-                  "summary: frames %ld, game seconds %.2f, cpu ms per frame mean %.3f worst %.3f, wall ms per frame mean "
-                  "%.3f worst %.3f, distance %.1f, top speed %.1f, coins %d, %sscreens %s",
-                  _framesTicked, (double)frameTime().gameMs / 1000.0, _cpuMs.mean(), _cpuMs.worst, _wallMs.mean(),
-                  _wallMs.worst, (double)report.distance,
-                  (double)report.topSpeed, report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
-    std::string summary = line;
-    for (size_t i = 0; i < report.events.size(); ++i)
-        summary += (i ? "; " : ", events ") + report.events[i];
-    return summary;
+std::vector<uint8_t> Host::readPresentedPixels(int& width, int& height) {
+    width = _lastWidth;
+    height = _lastHeight;
+    if (!_presents || !_glReady || !makeCurrent())
+        return {};
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, _lastFramebuffer);
+    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+    return pixels;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
-// The desktop / headless host: it stands where the phone's system runs the application. It owns
-// the run loop that replaces the system's application loop, the drawing surface of the OpenGL ES
-// context (an SDL2 window through EGL, or EGL surfaceless when headless), the input (mouse as
-// finger 0, keys, tilt), the life-cycle events, the timed input script, screenshots and the
-// summary line at exit.
+// The desktop / headless host: it stands where the phone's system runs the application. It runs
+// the loop that replaces the system's application loop and the application's life cycle, and
+// gives the OpenGL ES context its drawing surface: the window (HostWindow.h, an SDL2 window
+// through EGL) or EGL surfaceless when headless. The input and the timed script (HostInput.h),
+// the screenshots (HostScreenshots.h) and the summary line at exit (HostSummary.h) are its parts.
 //
 // One turn of the run loop is one display refresh:
 //   1. the window's and the script's events (touches, keys, tilt, life-cycle), then the
@@ -23,7 +23,9 @@
 
 #include "engine/plat_linux/host/HostInput.h"
 #include "engine/plat_linux/host/HostOptions.h"
+#include "engine/plat_linux/host/HostScreenshots.h"
 #include "engine/plat_linux/host/HostStart.h"
+#include "engine/plat_linux/host/HostSummary.h"
 #include "engine/plat_linux/host/HostWindow.h"
 #include "engine/plat_linux/host/UIKit.h"
 
@@ -75,12 +77,12 @@ public:
 
     ui::ApplicationDelegate* delegate() const { return _delegate.get(); }
     bool terminated() const { return _terminated; }
-    long framesTicked() const { return _framesTicked; }
+    long framesTicked() const { return _summary.framesTicked(); }
     int presentCount() const { return _presents; }
     // Pixels of the last presented frame, rows top to bottom (empty before a present).
     std::vector<uint8_t> readPresentedPixels(int& width, int& height);
     // The summary line as printed at exit.
-    std::string summaryLine() const;
+    std::string summaryLine() const { return _summary.line(); }
 
     // ui::GLSurface
     bool makeCurrent() override;
@@ -99,7 +101,6 @@ private:
     void enterBackground();
     void enterForeground();
     void terminate();
-    void takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height);
 
     HostOptions _options;
     std::unique_ptr<ui::ApplicationDelegate> _delegate;
@@ -122,26 +123,13 @@ private:
     int _exitStatus = 0;
     // The start was refused over a content file (refuseContentFile): its line stands for the summary.
     std::string _refusal;
-    long _framesTicked = 0;
     double _startSeconds = 0;
-    // Each ticked frame's time: the main thread's CPU time, and the wall time it took (which
-    // also counts the waits on other threads, the software rasteriser's among them).
-    struct FrameFigures {
-        double total = 0, worst = 0;
-        long count = 0;
-        void add(double ms) {
-            total += ms;
-            worst = ms > worst ? ms : worst;
-            ++count;
-        }
-        double mean() const { return count ? total / (double)count : 0.0; }
-    };
-    FrameFigures _cpuMs, _wallMs;
-    // The time spent showing the frame in the window during this refresh, left out of both.
-    double _shownWallMs = 0, _shownCpuMs = 0;
+    HostSummary _summary;
+
+    // The frames presented, the last one's framebuffer and size.
     int _presents = 0;
     bool _presentedThisTurn = false;
     uint32_t _lastFramebuffer = 0;
     int _lastWidth = 0, _lastHeight = 0;
-    double _nextPeriodicShot = 0;
+    HostScreenshots _screenshots;
 };
