@@ -270,6 +270,11 @@ void HostWindow::show(uint32_t framebuffer, int width, int height) {
 }
 
 void HostWindow::poll(HostInput& input, bool background, bool ended, long refresh) {
+    auto postLifeCycle = [&input](HostEvent::Kind kind) {
+        HostEvent h;
+        h.kind = kind;
+        input.post(h);
+    };
     SDL_Event e;
     bool gone = g_windowGone;
     // An alert takes the window's input: the mouse's touch on the game is cancelled, as the
@@ -285,8 +290,7 @@ void HostWindow::poll(HostInput& input, bool background, bool ended, long refres
         HostEvent h;
         switch (e.type) {
         case SDL_QUIT:
-            h.kind = HostEvent::Terminate;
-            input.post(h);
+            postLifeCycle(HostEvent::Terminate);
             break;
         case SDL_SYSWMEVENT:
             if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
@@ -298,33 +302,27 @@ void HostWindow::poll(HostInput& input, bool background, bool ended, long refres
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
-                h.kind = HostEvent::Terminate;
-                input.post(h);
+                postLifeCycle(HostEvent::Terminate);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 _focused = false;
-                h.kind = HostEvent::Resign;
-                input.post(h);
+                postLifeCycle(HostEvent::Resign);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 _focused = true;
-                h.kind = HostEvent::Active;
-                input.post(h);
+                postLifeCycle(HostEvent::Active);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 place();
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:
-                h.kind = HostEvent::Background;
-                input.post(h);
+                postLifeCycle(HostEvent::Background);
                 break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SHOWN:
-                if (background) {
-                    h.kind = _focused ? HostEvent::Active : HostEvent::Foreground;
-                    input.post(h);
-                }
+                if (background)
+                    postLifeCycle(_focused ? HostEvent::Active : HostEvent::Foreground);
                 break;
             default:
                 break;
@@ -388,9 +386,7 @@ void HostWindow::poll(HostInput& input, bool background, bool ended, long refres
                             refresh);
         else
             Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
-        HostEvent h;
-        h.kind = HostEvent::Terminate;
-        input.post(h);
+        postLifeCycle(HostEvent::Terminate);
     }
 }
 
