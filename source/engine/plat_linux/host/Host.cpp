@@ -1,27 +1,23 @@
 #include "engine/plat_linux/host/Host.h"
 
-// The run loop: the host made and ended, one turn a display refresh, the screenshots, and the
-// summary line at the end.
+// The host made and ended, its run loop (one turn a display refresh), the application's life
+// cycle, and the drawing surface it gives the OpenGL ES context.
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 #include "engine/clock.h"
 #include "engine/plat_linux/MainThreadQueue.h"
 #include "engine/plat_linux/PlatformPaths.h"
 #include "engine/plat_linux/RunServices.h"
-#include "engine/plat_linux/host/HostInternal.h"
 #include "engine/plat_linux/metal/Metal.h"
-#include "engine/plat_linux/host/HostStart.h"
 #include "engine/random.h"
 #include "engine/render/gles2/EglHeadless.h"
 #include "engine/utils.h"
@@ -67,41 +63,15 @@ ClockTime fixedClockSource() {
     return c;
 }
 
-// Whether the settled screen is one of the names ("main", or "surprise|results").
-bool screenMatches(const std::string& names) {
-    const std::string& screen = runReport().settledScreen;
-    if (screen.empty())
-        return false;
-    size_t at = 0;
-    while (at <= names.size()) {
-        const size_t bar = std::min(names.find('|', at), names.size());
-        if (names.compare(at, bar - at, screen) == 0)
-            return true;
-        at = bar + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
-double monotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double threadCpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
 // ---------------------------------------------------------------------------------------------------
-// Host
+// The host made and ended
 
 Host* Host::instance() { return g_host; }
 
-Host::Host(const HostOptions& options) : _options(options) {}
+Host::Host(const HostOptions& options)
+    : _options(options), _screenshots(options.screenshots, options.screenshotEvery) {}
 
 Host* Host::create(const HostOptions& options, const HostStart* start) {
     if (g_host) {
@@ -139,6 +109,7 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     screen.scale = 1.0f;
     ui::setMainScreen(&screen);
     ui::setClassAvailable("CAMetalLayer", options.metal);
+    host->_input.setScreen(host->_screenWidth, host->_screenHeight);
 
     if (options.fixedDt)
         Clock::setSource(fixedClockSource);
@@ -160,22 +131,40 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
             host->addScript(parseHostScript(text, errors));
         }
     }
-    if (options.screenshotEvery > 0)
-        host->_nextPeriodicShot = options.screenshotEvery;
 
     catchTerminationSignals();
     g_host = host.release();
     return g_host;
 }
 
-void Host::setTerminateGraceForTests(unsigned seconds) { g_terminateGrace = seconds; }
-
-void Host::catchTerminationSignals() {
-    std::signal(SIGALRM, onTerminateNotTaken);
-    for (const int signal : kTerminationSignals)
-        std::signal(signal, onSignal);
+bool Host::open() {
+    if (!_options.headless) {
+        _window = HostWindow::open(_options, _screenWidth, _screenHeight);
+        if (!_window)
+            return false;
+    } else if (!_options.metal) {
+        EglHeadless* egl = EglHeadless::shared(_options.width, _options.height);
+        if (!egl || !egl->isCreated()) {
+            Logger::error("[host] no headless OpenGL ES 2.0 context");
+            return false;
+        }
+        Logger::message("[host] headless %dx%d", _options.width, _options.height);
+    } else {
+        Logger::message("[host] headless %dx%d on the Metal path (nothing is drawn)", _options.width,
+                        _options.height);
+    }
+    if (_options.metal)
+        _metalDevice = mtl::createSystemDefaultDevice();
+    else
+        _glReady = true;
+    return true;
 }
 
+Host::~Host() {
+    _delegate.reset();
+    ui::setGLSurface(nullptr);
+    _window.reset();
+}
 
 void Host::destroy() {
     if (!g_host)
@@ -192,63 +181,16 @@ void Host::destroy() {
     g_interrupted = false;
 }
 
-
-void Host::present(uint32_t framebuffer, int width, int height) {
-    ++_presents;
-    _presentedThisTurn = true;
-    _lastFramebuffer = framebuffer;
-    _lastWidth = width;
-    _lastHeight = height;
-
-    // The first frame shows the first screen.
-    if (_presents == 1)
-        takeScreenshot("start", framebuffer, width, height);
-    for (const std::string& label : platform::takeScreenshotRequests())
-        takeScreenshot(label.empty() ? "screen" : label, framebuffer, width, height);
-    if (_options.screenshotEvery > 0 && ui::mediaTime() + 1e-9 >= _nextPeriodicShot) {
-        takeScreenshot("every", framebuffer, width, height);
-        while (_nextPeriodicShot <= ui::mediaTime() + 1e-9)
-            _nextPeriodicShot += _options.screenshotEvery;
-    }
-
-    if (_window && _glContext && !hostWindowGone()) {
-        // Showing the frame waits for the display: it is the window's time, not the frame's.
-        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
-        showInWindow(framebuffer, width, height);
-        _shownWallMs += (monotonicSeconds() - wall) * 1000.0;
-        _shownCpuMs += (threadCpuSeconds() - cpu) * 1000.0;
-    }
+void Host::catchTerminationSignals() {
+    std::signal(SIGALRM, onTerminateNotTaken);
+    for (const int signal : kTerminationSignals)
+        std::signal(signal, onSignal);
 }
 
-void Host::takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height) {
-    if (_options.screenshots.empty() || width <= 0 || height <= 0)
-        return;
-    std::string safe;
-    for (char c : label)
-        safe += std::isalnum((unsigned char)c) || c == '-' || c == '_' ? c : '_';
-    char name[64];
-    std::snprintf(name, sizeof(name), "%06ld-", _refreshes);
-    const std::string path = _options.screenshots + "/" + name + safe + ".png";
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
-    if (EglHeadless::writePng(path, width, height, pixels))
-        _shots.push_back(path);
-    else
-        Logger::error("[host] cannot write the screenshot %s", path.c_str());
-}
+void Host::setTerminateGraceForTests(unsigned seconds) { g_terminateGrace = seconds; }
 
-std::vector<uint8_t> Host::readPresentedPixels(int& width, int& height) {
-    width = _lastWidth;
-    height = _lastHeight;
-    if (!_presents || !_glReady || !makeCurrent())
-        return {};
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    glBindFramebuffer(GL_FRAMEBUFFER, _lastFramebuffer);
-    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
-    return pixels;
-}
+// ---------------------------------------------------------------------------------------------------
+// The run loop
 
 int Host::runApplication(const std::string& delegateClass) {
     if (!launch(delegateClass)) {
@@ -286,15 +228,9 @@ bool Host::launch(const std::string& delegateClass) {
     return true;
 }
 
-void Host::postEvent(const HostEvent& event) { _posted.push_back(event); }
+void Host::postEvent(const HostEvent& event) { _input.post(event); }
 
-void Host::addScript(const std::vector<HostEvent>& events) {
-    std::vector<HostEvent> rest(_script.begin() + (long)_scriptNext, _script.end());
-    rest.insert(rest.end(), events.begin(), events.end());
-    std::stable_sort(rest.begin(), rest.end(), [](const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });
-    _script = rest;
-    _scriptNext = 0;
-}
+void Host::addScript(const std::vector<HostEvent>& events) { _input.addScript(events); }
 
 bool Host::turn() {
     if (!_launched || _terminated)
@@ -304,60 +240,12 @@ bool Host::turn() {
     loop.setNow(_options.fixedDt ? (double)(_refreshes + 1) * kFixedStep : turnStart - _startSeconds);
 
     // 1. Window and script events, then the accelerometer.
-    pollWindow();
-    bool waiting = false;
-    while (_scriptNext < _script.size() && _script[_scriptNext].frame <= _scriptClock && !_terminated) {
-        const HostEvent& event = _script[_scriptNext];
-        if (event.kind == HostEvent::Await && !screenMatches(event.text)) {
-            waiting = true;
-            if (++_awaitedFrames > event.limit) {
-                Logger::error("[host] the script waited %ld frames for the screen \"%s\" in vain (on \"%s\"); the "
-                              "program ends",
-                              event.limit, event.text.c_str(), runReport().settledScreen.c_str());
-                _exitStatus = 3;
-                terminate();
-            }
-            break;
-        }
-        _awaitedFrames = 0;
-        if (event.kind == HostEvent::Repeat) {
-            // The lines from there play again, their frames counted from now.
-            ++_scriptRepeats;
-            Logger::message("[host] script: repeat %ld from its frame %ld at refresh %ld", _scriptRepeats, event.from,
-                            (long)_refreshes);
-            _scriptClock = event.from;
-            _scriptNext = 0;
-            while (_scriptNext < _script.size() && _script[_scriptNext].frame < _scriptClock)
-                ++_scriptNext;
-            continue;
-        }
-        if (event.tap && !event.text.empty() && !screenMatches(event.text)) {
-            Logger::message("[host] script: the tap for the screen \"%s\" is passed over (on \"%s\")",
-                            event.text.c_str(), runReport().settledScreen.c_str());
-            ++_scriptNext;
-            continue;
-        }
-        handleEvent(_script[_scriptNext++]);
+    if (_window)
+        _window->poll(_input, _background, _terminated, _refreshes);
+    if (!_input.deliver(_refreshes, *this)) {
+        _exitStatus = 3;
+        terminate();
     }
-    // While the script waits its frame count stands still: the lines after a wait count on from
-    // the moment the screen came.
-    if (!waiting)
-        ++_scriptClock;
-    // The lifts of taps come two refreshes after their touch, whether the script waits or not.
-    for (size_t i = 0; i < _lifts.size() && !_terminated;) {
-        if (_lifts[i].frame > _refreshes) {
-            ++i;
-            continue;
-        }
-        const HostEvent lift = _lifts[i];
-        _lifts.erase(_lifts.begin() + (long)i);
-        handleEvent(lift);
-    }
-    std::vector<HostEvent> posted;
-    posted.swap(_posted);
-    for (const HostEvent& e : posted)
-        if (!_terminated)
-            handleEvent(e);
     if (g_interrupted) {
         // Taken: the game's end runs (and saves) however long it takes.
         ::alarm(0);
@@ -373,14 +261,8 @@ bool Host::turn() {
     // 3. The frame driver. A hidden application gets no frames, as on the device.
     _presentedThisTurn = false;
     if (!_background && !_terminated) {
-        _shownWallMs = _shownCpuMs = 0;
-        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
-        const int fired = loop.refresh();
-        if (fired > 0) {
-            ++_framesTicked;
-            _cpuMs.add((threadCpuSeconds() - cpu) * 1000.0 - _shownCpuMs);
-            _wallMs.add((monotonicSeconds() - wall) * 1000.0 - _shownWallMs);
-        }
+        _summary.frameStarts();
+        _summary.frameEnds(loop.refresh() > 0);
     }
     ++_refreshes;
 
@@ -404,7 +286,7 @@ bool Host::turn() {
     if (!_options.fixedDt) {
         if (_background && _window) {
             // Minimised: wait for the window to come back instead of spinning a core.
-            waitForWindow(100);
+            _window->wait(100);
         } else if (!_presentedThisTurn) {
             const double left = kFixedStep - (monotonicSeconds() - turnStart);
             if (left > 0.0005)
@@ -414,7 +296,6 @@ bool Host::turn() {
     return true;
 }
 
-
 void Host::finish() {
     if (_finished)
         return;
@@ -422,7 +303,7 @@ void Host::finish() {
     if (_launched)
         terminate();
     _delegate.reset();
-    _touches.clear();
+    _input.forgetTouches();
     if (_metalDevice) {
         // Nothing is pictured on the Metal path: what the device was asked to draw stands in.
         const mtl::DeviceCounters& c = _metalDevice->counters();
@@ -441,31 +322,112 @@ void Host::finish() {
     std::fflush(stdout);
 }
 
-std::string Host::summaryLine() const {
-    const RunReport& report = runReport();
-    std::string screens;
-    for (const std::string& s : report.screensVisited)
-        screens += (screens.empty() ? "" : ",") + s;
-    // What the player owns and chose, as the profile holds it.
-    std::string player;
-    if (report.player.known) {
-        auto named = [](const std::string& name) { return name.empty() ? std::string("none") : name; };
-        player = "bank coins " + std::to_string(report.player.coins) + " tickets " +
-                 std::to_string(report.player.tickets) + ", region " + named(report.player.region) + ", train " +
-                 named(report.player.train) + ", character " + named(report.player.character) + ", skin " +
-                 named(report.player.skin) + ", ";
+// ---------------------------------------------------------------------------------------------------
+// The application's life cycle, as the window and the script bring it about
+
+void Host::lifeCycleEvent(const HostEvent& event) {
+    if (!_delegate || _terminated)
+        return;
+    switch (event.kind) {
+    case HostEvent::Resign:
+        resign();
+        break;
+    case HostEvent::Active:
+        enterForeground();
+        becomeActive();
+        break;
+    case HostEvent::Background:
+        enterBackground();
+        break;
+    case HostEvent::Foreground:
+        enterForeground();
+        break;
+    case HostEvent::Terminate:
+        terminate();
+        break;
+    case HostEvent::MemoryWarning:
+        _delegate->applicationDidReceiveMemoryWarning();
+        break;
+    case HostEvent::OpenURL:
+        _delegate->openURL(event.text, nullptr);
+        break;
+    default:
+        break;  // input: HostInput's
     }
-    char line[1024];
-    std::snprintf(line, sizeof(line),
-                  "summary: frames %ld, game seconds %.2f, cpu ms per frame mean %.3f worst %.3f, wall ms per frame mean "
-                  "%.3f worst %.3f, distance %.1f, top speed %.1f, coins %d, %sscreens %s",
-                  _framesTicked, (double)frameTime().gameMs / 1000.0, _cpuMs.mean(), _cpuMs.worst, _wallMs.mean(),
-                  _wallMs.worst, (double)report.distance,
-                  (double)report.topSpeed, report.coins, player.c_str(), screens.empty() ? "none" : screens.c_str());
-    std::string summary = line;
-    for (size_t i = 0; i < report.events.size(); ++i)
-        summary += (i ? "; " : ", events ") + report.events[i];
-    return summary;
+}
+
+void Host::resign() {
+    if (!_active || _terminated)
+        return;
+    _active = false;
+    _delegate->applicationWillResignActive();
+}
+
+void Host::becomeActive() {
+    if (_active || _background || _terminated)
+        return;
+    _active = true;
+    _delegate->applicationDidBecomeActive();
+}
+
+void Host::enterBackground() {
+    if (_background || _terminated)
+        return;
+    resign();
+    _background = true;
+    _delegate->applicationDidEnterBackground();
+    ui::NotificationCenter::shared().post(ui::DidEnterBackgroundNotification);
+}
+
+void Host::enterForeground() {
+    if (!_background || _terminated)
+        return;
+    _background = false;
+    _delegate->applicationWillEnterForeground();
+    ui::NotificationCenter::shared().post(ui::WillEnterForegroundNotification);
+}
+
+void Host::terminate() {
+    if (_terminated || !_delegate)
+        return;
+    _terminated = true;
+    _active = false;
+    _delegate->applicationWillTerminate();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The drawing surface of the OpenGL ES context
+
+bool Host::makeCurrent() { return _window ? _window->makeCurrent() : _glReady; }
+
+void Host::present(uint32_t framebuffer, int width, int height) {
+    ++_presents;
+    _presentedThisTurn = true;
+    _lastFramebuffer = framebuffer;
+    _lastWidth = width;
+    _lastHeight = height;
+
+    _screenshots.framePresented(_presents == 1, _refreshes, framebuffer, width, height);
+
+    if (_window && _window->showsFrames()) {
+        // Showing the frame waits for the display: it is the window's time, not the frame's.
+        const double wall = monotonicSeconds(), cpu = threadCpuSeconds();
+        _window->show(framebuffer, width, height);
+        _summary.shownSince(wall, cpu);
+    }
+}
+
+std::vector<uint8_t> Host::readPresentedPixels(int& width, int& height) {
+    width = _lastWidth;
+    height = _lastHeight;
+    if (!_presents || !_glReady || !makeCurrent())
+        return {};
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, _lastFramebuffer);
+    std::vector<uint8_t> pixels = EglHeadless::readPixels(0, 0, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+    return pixels;
 }
 
 // ---------------------------------------------------------------------------------------------------

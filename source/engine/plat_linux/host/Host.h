@@ -1,9 +1,9 @@
 #pragma once
-// The desktop / headless host: it stands where the phone's system runs the application. It owns
-// the run loop that replaces the system's application loop, the drawing surface of the OpenGL ES
-// context (an SDL2 window through EGL, or EGL surfaceless when headless), the input (mouse as
-// finger 0, keys, tilt), the life-cycle events, the timed input script, screenshots and the
-// summary line at exit.
+// The desktop / headless host: it stands where the phone's system runs the application. It runs
+// the loop that replaces the system's application loop and the application's life cycle, and
+// gives the OpenGL ES context its drawing surface: the window (HostWindow.h, an SDL2 window
+// through EGL) or EGL surfaceless when headless. The input and the timed script (HostInput.h),
+// the screenshots (HostScreenshots.h) and the summary line at exit (HostSummary.h) are its parts.
 //
 // One turn of the run loop is one display refresh:
 //   1. the window's and the script's events (touches, keys, tilt, life-cycle), then the
@@ -13,37 +13,27 @@
 //      application is in the background.
 // With a fixed frame time every turn advances the clock by exactly 1/60 s and nothing sleeps.
 //
-// Engine key codes the window sends (InputEvent key events): letters a..z are 1..26, digits
-// 0..9 are 27..36, Return 37, Space 38, Backspace 39, Tab 40, Escape 41, Home 62, End 63, the
-// arrow keys left/right/up/down 72..75, F1..F12 76..87, Page Up 90, Page Down 91. Shift adds the
-// modifier 2, Control the modifier 4. An arrow key going down is also a swipe that way, as a
-// finger on the touch screen would make it: down at the screen's centre, moved a quarter of the
-// screen on the next refresh, up on the one after.
-//
-// The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW).
-// The window shows that screen whole, scaled to fit and centred with black bars beside or above
-// it, also after the player resizes the window; the mouse is mapped back through the same
-// transform. Script touches are given on the game's screen.
+// The game's screen is a phone held upright: --size WxH with W > H is the same phone turned (HxW),
+// shown whole in the window (HostWindow.h). Script touches are given on the game's screen.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/plat_linux/host/HostInput.h"
 #include "engine/plat_linux/host/HostOptions.h"
+#include "engine/plat_linux/host/HostScreenshots.h"
 #include "engine/plat_linux/host/HostStart.h"
+#include "engine/plat_linux/host/HostSummary.h"
+#include "engine/plat_linux/host/HostWindow.h"
 #include "engine/plat_linux/host/UIKit.h"
 
 namespace mtl {
 class Device;
 }
-class WindowAlerts;
-// Deletes the alerts where their type is known (HostAlert.cpp).
-struct WindowAlertsDeleter {
-    void operator()(WindowAlerts* alerts) const;
-};
 
-class Host : public ui::GLSurface {
+class Host : public ui::GLSurface, private HostInput::LifeCycle {
 public:
     // Opens the window (or the headless context) and makes the OpenGL ES context current, points
     // the stores, installs the clock. Null, logged, when the surface cannot be made. With what the
@@ -64,23 +54,17 @@ public:
     static void setTerminateGraceForTests(unsigned seconds);
     ~Host() override;
 
-    const HostOptions& options() const { return _options; }
     bool windowed() const { return _window != nullptr; }
-    struct SDL_Window* window() const { return _window; }
+    SDL_Window* window() const { return _window ? _window->window() : nullptr; }
     // The game's screen in points (upright) and where the window shows it (window pixels).
     int screenWidth() const { return _screenWidth; }
     int screenHeight() const { return _screenHeight; }
-    struct Placement {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    Placement placement() const { return _placement; }
-    // A point of the window in the game's screen points; false in the bars.
-    bool windowToScreen(float wx, float wy, float& sx, float& sy) const;
+    using Placement = HostWindow::Placement;
+    Placement placement() const { return _window ? _window->placement() : Placement(); }
 
     // The application's loop (UIApplicationMain): makes the delegate, launches it, sends "became
     // active", then turns until the application terminates or the run is over, and finishes.
     int runApplication(const std::string& delegateClass);
-    bool launch(const std::string& delegateClass);
     // One turn of the run loop; false once the application has terminated.
     bool turn();
     // Terminates the application when it has not, destroys the delegate, prints the summary.
@@ -93,16 +77,12 @@ public:
 
     ui::ApplicationDelegate* delegate() const { return _delegate.get(); }
     bool terminated() const { return _terminated; }
-    bool active() const { return _active; }
-    bool inBackground() const { return _background; }
-    long refreshes() const { return _refreshes; }
-    long framesTicked() const { return _framesTicked; }
+    long framesTicked() const { return _summary.framesTicked(); }
     int presentCount() const { return _presents; }
     // Pixels of the last presented frame, rows top to bottom (empty before a present).
     std::vector<uint8_t> readPresentedPixels(int& width, int& height);
     // The summary line as printed at exit.
-    std::string summaryLine() const;
-    std::vector<std::string> screenshotsWritten() const { return _shots; }
+    std::string summaryLine() const { return _summary.line(); }
 
     // ui::GLSurface
     bool makeCurrent() override;
@@ -110,88 +90,46 @@ public:
 
 private:
     explicit Host(const HostOptions& options);
+    // The window, or the headless context; on the Metal path the system device besides.
     bool open();
-    void handleEvent(const HostEvent& event);
-    void handleTouch(const HostEvent& event);
-    // A script's "store" line: sets the store stand-in's switches.
-    void answerAsStore(const std::string& answer);
-    void handleKey(const HostEvent& event);
-    void swipe(int keyCode);
-    void placeScreen();
-    void watchWindowErrors();
-    void pollWindow();
+    bool launch(const std::string& delegateClass);
+    // HostInput::LifeCycle
+    void lifeCycleEvent(const HostEvent& event) override;
+    bool ended() const override { return _terminated; }
     void resign();
     void becomeActive();
     void enterBackground();
     void enterForeground();
     void terminate();
-    void takeScreenshot(const std::string& label, uint32_t framebuffer, int width, int height);
-    // The frame shown in the window, placed and scaled, and the window's buffers swapped.
-    void showInWindow(uint32_t framebuffer, int width, int height);
-    // Sleeps until the window has an event or the time is up (a minimised window).
-    void waitForWindow(int ms);
 
     HostOptions _options;
     std::unique_ptr<ui::ApplicationDelegate> _delegate;
-    struct SDL_Window* _window = nullptr;
-    void* _glContext = nullptr;  // SDL_GLContext
+    std::unique_ptr<HostWindow> _window;
     bool _glReady = false;
     // On the Metal path: the system device the renderer draws on, held so that what it recorded
     // can be told at the end.
     std::shared_ptr<mtl::Device> _metalDevice;
 
-    std::vector<HostEvent> _script;
-    size_t _scriptNext = 0;
-    std::vector<HostEvent> _posted;
-    std::vector<HostEvent> _lifts;  // the lifts of taps, due at host refreshes
-    std::vector<std::pair<int, std::unique_ptr<ui::Touch>>> _touches;  // host id -> live touch
-    bool _mouseDown = false;
-    bool _tiltLeft = false, _tiltRight = false;
+    HostInput _input;
     int _screenWidth = 0, _screenHeight = 0;
-    Placement _placement;
-    int _swipes = 0;
 
     bool _launched = false;
     bool _terminated = false;
     bool _active = false;
     bool _background = false;
-    bool _focused = true;
     bool _finished = false;
 
     long _refreshes = 0;
-    long _scriptClock = 0;    // the script's frame count: refreshes less those spent waiting
-    long _awaitedFrames = 0;  // how long the script has waited at its current await
-    long _scriptRepeats = 0;
     int _exitStatus = 0;
     // The start was refused over a content file (refuseContentFile): its line stands for the summary.
     std::string _refusal;
-    long _framesTicked = 0;
     double _startSeconds = 0;
-    // Each ticked frame's time: the main thread's CPU time, and the wall time it took (which
-    // also counts the waits on other threads, the software rasteriser's among them).
-    struct FrameFigures {
-        double total = 0, worst = 0;
-        long count = 0;
-        void add(double ms) {
-            total += ms;
-            worst = ms > worst ? ms : worst;
-            ++count;
-        }
-        double mean() const { return count ? total / (double)count : 0.0; }
-    };
-    FrameFigures _cpuMs, _wallMs;
-    // The time spent showing the frame in the window during this refresh, left out of both.
-    double _shownWallMs = 0, _shownCpuMs = 0;
+    HostSummary _summary;
+
+    // The frames presented, the last one's framebuffer and size.
     int _presents = 0;
     bool _presentedThisTurn = false;
     uint32_t _lastFramebuffer = 0;
     int _lastWidth = 0, _lastHeight = 0;
-    double _nextPeriodicShot = 0;
-    std::vector<std::string> _shots;
-    bool _metalShotLogged = false;
-    bool _noBlitLogged = false;
-    void* _blit = nullptr;
-    // The system alerts shown over the game in the window (HostAlert.h).
-    std::unique_ptr<WindowAlerts, WindowAlertsDeleter> _alerts;
-    void cancelMouseTouch();
+    HostScreenshots _screenshots;
 };

@@ -1,7 +1,5 @@
 #include "engine/plat_linux/host/HostAlert.h"
 
-#include "engine/plat_linux/host/Host.h"
-
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 #include <ft2build.h>
@@ -67,8 +65,6 @@ unsigned compile(GLenum kind, const char* source) {
 }
 
 }  // namespace
-
-void WindowAlertsDeleter::operator()(WindowAlerts* alerts) const { delete alerts; }
 
 WindowAlerts::WindowAlerts(SDL_Window* window) : _window(window) {}
 

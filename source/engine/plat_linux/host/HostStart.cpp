@@ -22,55 +22,9 @@
 #include "engine/plat_linux/SocialServices.h"
 #include "engine/utils.h"
 
-bool makeFolders(const std::string& path) {
-    if (path.empty())
-        return false;
-    std::string partial;
-    std::stringstream parts(path);
-    std::string piece;
-    if (path[0] == '/')
-        partial = "/";
-    while (std::getline(parts, piece, '/')) {
-        if (piece.empty())
-            continue;
-        partial += piece;
-        if (mkdir(partial.c_str(), 0755) == 0) {
-            // A umask such as 0222 makes the folder without write permission: every save in it
-            // would fail, and every later start would be refused. The game's own folders are the
-            // owner's to use whatever the umask keeps from the others.
-            struct stat st;
-            if (::stat(partial.c_str(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
-                ::chmod(partial.c_str(), (st.st_mode & 07777) | S_IRWXU);
-        } else if (errno != EEXIST) {
-            return false;
-        }
-        partial += "/";
-    }
-    return true;
-}
-
-// The folder exists or was made; why not otherwise.
-bool makeFolder(const std::string& path, std::string& why) {
-    if (!makeFolders(path)) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        why = "it is not a folder";
-        return false;
-    }
-    return true;
-}
-
-// The probe files of the start begin with this; the rest of the name is the process's own.
-
 namespace {
 
+// The probe files of the start begin with this; the rest of the name is the process's own.
 const char* const kProbePrefix = ".zelvan-probe-";
 // Held in the documents folder for the process's life.
 const char* const kLockName = ".zelvan.lock";
@@ -270,10 +224,6 @@ LockResult lockDocuments(const std::string& folder, std::string& why) {
     return LockResult::Held;
 }
 
-}  // namespace
-
-namespace {
-
 // The content folder and its configuration, read as the game will read it (a copy in the
 // documents' data/ included); the line that says what is wrong, or empty.
 std::string checkContent(const HostOptions& options) {
@@ -300,6 +250,51 @@ std::string checkContent(const HostOptions& options) {
 }
 
 }  // namespace
+
+bool makeFolders(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::string partial;
+    std::stringstream parts(path);
+    std::string piece;
+    if (path[0] == '/')
+        partial = "/";
+    while (std::getline(parts, piece, '/')) {
+        if (piece.empty())
+            continue;
+        partial += piece;
+        if (mkdir(partial.c_str(), 0755) == 0) {
+            // A umask such as 0222 makes the folder without write permission: every save in it
+            // would fail, and every later start would be refused. The game's own folders are the
+            // owner's to use whatever the umask keeps from the others.
+            struct stat st;
+            if (::stat(partial.c_str(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+                ::chmod(partial.c_str(), (st.st_mode & 07777) | S_IRWXU);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+        partial += "/";
+    }
+    return true;
+}
+
+// The folder exists or was made; why not otherwise.
+bool makeFolder(const std::string& path, std::string& why) {
+    if (!makeFolders(path)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = "it is not a folder";
+        return false;
+    }
+    return true;
+}
 
 bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors, int& status, HostStart* start) {
     errors.clear();
@@ -329,9 +324,9 @@ bool checkHostStart(const HostOptions& options, std::vector<std::string>& errors
     }
     std::vector<HostEvent> script;
     if (!options.script.empty()) {
-        std::string text, line;
-        if (!readHostScript(options.script, text, line)) {
-            fault(2, line);
+        std::string text, unread;
+        if (!readHostScript(options.script, text, unread)) {
+            fault(2, unread);
         } else {
             std::vector<std::string> lines;
             script = parseHostScript(text, lines);

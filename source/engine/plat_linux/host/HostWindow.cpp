@@ -1,5 +1,4 @@
-// The window: an SDL2 window with its OpenGL ES context, the game's screen placed in it, its
-// events turned into the host's, and another program destroying it.
+#include "engine/plat_linux/host/HostWindow.h"
 
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
@@ -17,11 +16,8 @@
 
 #include "engine/IGame.h"
 #include "engine/plat_linux/SystemAlert.h"
-#include "engine/plat_linux/host/Host.h"
 #include "engine/plat_linux/host/HostAlert.h"
-#include "engine/plat_linux/host/HostInternal.h"
-#include "engine/plat_linux/metal/Metal.h"
-#include "engine/render/gles2/EglHeadless.h"
+#include "engine/plat_linux/host/HostInput.h"
 #include "engine/utils.h"
 
 namespace {
@@ -125,86 +121,64 @@ const GLenum kDrawFramebuffer = 0x8CA9;
 
 }  // namespace
 
-bool hostWindowGone() { return g_windowGone; }
+HostWindow::HostWindow(int screenWidth, int screenHeight) : _screenWidth(screenWidth), _screenHeight(screenHeight) {}
 
-bool Host::open() {
-    if (!_options.headless) {
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            Logger::error("[host] no display (%s); run with --headless", SDL_GetError());
-            return false;
-        }
-        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
-        if (!_options.metal) {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            flags |= SDL_WINDOW_OPENGL;
-        }
-        _window = SDL_CreateWindow("Zelvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _options.width,
-                                   _options.height, flags);
-        if (!_window) {
-            Logger::error("[host] cannot open a window (%s)", SDL_GetError());
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return false;
-        }
-        if (!_options.metal) {
-            _glContext = SDL_GL_CreateContext(_window);
-            if (!_glContext || SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext) != 0) {
-                Logger::error("[host] no OpenGL ES 2.0 context (%s)", SDL_GetError());
-                SDL_DestroyWindow(_window);
-                _window = nullptr;
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-                return false;
-            }
-            // Vsync paces the window; a fixed frame time runs as fast as it can.
-            SDL_GL_SetSwapInterval(_options.fixedDt ? 0 : 1);
-            const char* version = (const char*)glGetString(GL_VERSION);
-            if (version && std::strstr(version, "OpenGL ES 3"))
-                _blit = SDL_GL_GetProcAddress("glBlitFramebuffer");
-            const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
-            if (!_blit && extensions && std::strstr(extensions, "GL_NV_framebuffer_blit"))
-                _blit = SDL_GL_GetProcAddress("glBlitFramebufferNV");
-            _glReady = true;
-            Logger::message("[host] window %dx%d, %s", _options.width, _options.height, version ? version : "?");
-            watchWindowErrors();
-            // The player sees the system's alerts over the game, besides their log line.
-            _alerts.reset(new WindowAlerts(_window));
-            WindowAlerts* alerts = _alerts.get();
-            platform::setAlertPresenter([alerts](const platform::AlertRecord& alert) { alerts->push(alert); });
-        } else {
-            Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", _options.width,
-                            _options.height);
-            _metalDevice = mtl::createSystemDefaultDevice();
-            watchWindowErrors();
-        }
-        placeScreen();
-        return true;
+std::unique_ptr<HostWindow> HostWindow::open(const HostOptions& options, int screenWidth, int screenHeight) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Logger::error("[host] no display (%s); run with --headless", SDL_GetError());
+        return nullptr;
     }
-    if (!_options.metal) {
-        EglHeadless* egl = EglHeadless::shared(_options.width, _options.height);
-        if (!egl || !egl->isCreated()) {
-            Logger::error("[host] no headless OpenGL ES 2.0 context");
-            return false;
+    // From here on the window's end closes what was made, the video subsystem included.
+    std::unique_ptr<HostWindow> made(new HostWindow(screenWidth, screenHeight));
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    if (!options.metal) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        flags |= SDL_WINDOW_OPENGL;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("Zelvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    if (!window) {
+        Logger::error("[host] cannot open a window (%s)", SDL_GetError());
+        return nullptr;
+    }
+    made->_window = window;
+    if (!options.metal) {
+        made->_glContext = SDL_GL_CreateContext(window);
+        if (!made->_glContext || SDL_GL_MakeCurrent(window, (SDL_GLContext)made->_glContext) != 0) {
+            Logger::error("[host] no OpenGL ES 2.0 context (%s)", SDL_GetError());
+            return nullptr;
         }
-        _glReady = true;
-        Logger::message("[host] headless %dx%d", _options.width, _options.height);
+        // Vsync paces the window; a fixed frame time runs as fast as it can.
+        SDL_GL_SetSwapInterval(options.fixedDt ? 0 : 1);
+        const char* version = (const char*)glGetString(GL_VERSION);
+        if (version && std::strstr(version, "OpenGL ES 3"))
+            made->_blit = SDL_GL_GetProcAddress("glBlitFramebuffer");
+        const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+        if (!made->_blit && extensions && std::strstr(extensions, "GL_NV_framebuffer_blit"))
+            made->_blit = SDL_GL_GetProcAddress("glBlitFramebufferNV");
+        Logger::message("[host] window %dx%d, %s", options.width, options.height, version ? version : "?");
+        made->watchErrors();
+        // The player sees the system's alerts over the game, besides their log line.
+        made->_alerts.reset(new WindowAlerts(window));
+        WindowAlerts* alerts = made->_alerts.get();
+        platform::setAlertPresenter([alerts](const platform::AlertRecord& alert) { alerts->push(alert); });
     } else {
-        Logger::message("[host] headless %dx%d on the Metal path (nothing is drawn)", _options.width,
-                        _options.height);
-        _metalDevice = mtl::createSystemDefaultDevice();
+        Logger::message("[host] window %dx%d on the Metal path (nothing is drawn)", options.width, options.height);
+        made->watchErrors();
     }
-    return true;
+    made->place();
+    return made;
 }
 
-Host::~Host() {
-    _delegate.reset();
-    ui::setGLSurface(nullptr);
+HostWindow::~HostWindow() {
     if (_alerts)
         platform::setAlertPresenter(nullptr);
     if (g_connectionLost) {
@@ -234,77 +208,81 @@ Host::~Host() {
             g_xDisplay = nullptr;
             g_xWindow = 0;
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool Host::makeCurrent() {
-    if (_window && _glContext)
-        return SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext) == 0;
-    return _glReady;
+bool HostWindow::makeCurrent() {
+    return _glContext && SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext) == 0;
 }
 
+bool HostWindow::showsFrames() const { return _glContext && !g_windowGone; }
 
-void Host::showInWindow(uint32_t framebuffer, int width, int height) {
-    if (_window && _glContext && !g_windowGone) {
-        if (_blit) {
-            int w = 0, h = 0;
-            SDL_GL_GetDrawableSize(_window, &w, &h);
-            const Placement& p = _placement;
-            glBindFramebuffer(kDrawFramebuffer, 0);
-            if (p.x > 0 || p.y > 0 || p.width < w || p.height < h) {
-                // The bars: black, whatever the game left in its clear state.
-                GLfloat clear[4];
-                GLboolean mask[4];
-                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-                glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-                const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-                glDisable(GL_SCISSOR_TEST);
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                glClearColor(0, 0, 0, 1);
-                glClear(GL_COLOR_BUFFER_BIT);
-                glClearColor(clear[0], clear[1], clear[2], clear[3]);
-                glColorMask(mask[0], mask[1], mask[2], mask[3]);
-                if (scissor)
-                    glEnable(GL_SCISSOR_TEST);
-            }
-            glBindFramebuffer(kReadFramebuffer, framebuffer);
-            const bool same = p.width == width && p.height == height;
-            // GL rows count from the bottom: the placement's top is measured from the window's top.
-            const int y0 = h - p.y - p.height;
-            ((BlitFramebufferProc)_blit)(0, 0, width, height, p.x, y0, p.x + p.width, y0 + p.height,
-                                         GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-        } else if (!_noBlitLogged) {
-            _noBlitLogged = true;
-            Logger::error("[host] no framebuffer blit: the window stays empty");
-        }
-        // An alert is drawn over the picture by a context of its own; the game's comes back after
-        // the swap.
-        bool alerted = false;
-        if (_alerts && _alerts->showing()) {
-            int w = 0, h = 0;
-            SDL_GL_GetDrawableSize(_window, &w, &h);
-            _alerts->draw(w, h);
-            alerted = true;
-        }
-        // The last moment before the swap touches the connection.
-        if (xConnectionStands())
-            SDL_GL_SwapWindow(_window);
-        if (alerted)
-            SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    }
-}
-
-void Host::pollWindow() {
-    if (!_window)
+void HostWindow::show(uint32_t framebuffer, int width, int height) {
+    if (!showsFrames())
         return;
+    if (_blit) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(_window, &w, &h);
+        const Placement& p = _placement;
+        glBindFramebuffer(kDrawFramebuffer, 0);
+        if (p.x > 0 || p.y > 0 || p.width < w || p.height < h) {
+            // The bars: black, whatever the game left in its clear state.
+            GLfloat clear[4];
+            GLboolean mask[4];
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+            glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+            const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+            glDisable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(clear[0], clear[1], clear[2], clear[3]);
+            glColorMask(mask[0], mask[1], mask[2], mask[3]);
+            if (scissor)
+                glEnable(GL_SCISSOR_TEST);
+        }
+        glBindFramebuffer(kReadFramebuffer, framebuffer);
+        const bool same = p.width == width && p.height == height;
+        // GL rows count from the bottom: the placement's top is measured from the window's top.
+        const int y0 = h - p.y - p.height;
+        ((BlitFramebufferProc)_blit)(0, 0, width, height, p.x, y0, p.x + p.width, y0 + p.height,
+                                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    } else if (!_noBlitLogged) {
+        _noBlitLogged = true;
+        Logger::error("[host] no framebuffer blit: the window stays empty");
+    }
+    // An alert is drawn over the picture by a context of its own; the game's comes back after
+    // the swap.
+    bool alerted = false;
+    if (_alerts && _alerts->showing()) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(_window, &w, &h);
+        _alerts->draw(w, h);
+        alerted = true;
+    }
+    // The last moment before the swap touches the connection.
+    if (xConnectionStands())
+        SDL_GL_SwapWindow(_window);
+    if (alerted)
+        SDL_GL_MakeCurrent(_window, (SDL_GLContext)_glContext);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void HostWindow::poll(HostInput& input, bool background, bool ended, long refresh) {
+    auto postLifeCycle = [&input](HostEvent::Kind kind) {
+        HostEvent h;
+        h.kind = kind;
+        input.post(h);
+    };
     SDL_Event e;
     bool gone = g_windowGone;
     // An alert takes the window's input: the mouse's touch on the game is cancelled, as the
     // system cancels the touches of a view an alert comes over.
-    if (_alerts && _alerts->showing() && _mouseDown)
-        cancelMouseTouch();
+    if (_alerts && _alerts->showing() && _mouseDown) {
+        _mouseDown = false;
+        input.cancelFinger(0);
+    }
     // Nothing more is read from a lost connection.
     while (!g_connectionLost && SDL_PollEvent(&e)) {
         if (_alerts && _alerts->take(e))
@@ -312,8 +290,7 @@ void Host::pollWindow() {
         HostEvent h;
         switch (e.type) {
         case SDL_QUIT:
-            h.kind = HostEvent::Terminate;
-            postEvent(h);
+            postLifeCycle(HostEvent::Terminate);
             break;
         case SDL_SYSWMEVENT:
             if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
@@ -325,33 +302,27 @@ void Host::pollWindow() {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
-                h.kind = HostEvent::Terminate;
-                postEvent(h);
+                postLifeCycle(HostEvent::Terminate);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 _focused = false;
-                h.kind = HostEvent::Resign;
-                postEvent(h);
+                postLifeCycle(HostEvent::Resign);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 _focused = true;
-                h.kind = HostEvent::Active;
-                postEvent(h);
+                postLifeCycle(HostEvent::Active);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                placeScreen();
+                place();
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:
-                h.kind = HostEvent::Background;
-                postEvent(h);
+                postLifeCycle(HostEvent::Background);
                 break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SHOWN:
-                if (_background) {
-                    h.kind = _focused ? HostEvent::Active : HostEvent::Foreground;
-                    postEvent(h);
-                }
+                if (background)
+                    postLifeCycle(_focused ? HostEvent::Active : HostEvent::Foreground);
                 break;
             default:
                 break;
@@ -372,7 +343,7 @@ void Host::pollWindow() {
                 break;
             _mouseDown = h.phase == 1;
             h.fingers.push_back(HostEvent::Finger{0, x, y});
-            postEvent(h);
+            input.post(h);
             break;
         }
         case SDL_MOUSEMOTION: {
@@ -383,7 +354,7 @@ void Host::pollWindow() {
             h.kind = HostEvent::Touch;
             h.phase = 3;
             h.fingers.push_back(HostEvent::Finger{0, x, y});
-            postEvent(h);
+            input.post(h);
             break;
         }
         case SDL_KEYDOWN:
@@ -400,46 +371,30 @@ void Host::pollWindow() {
                 h.modifiers |= InputModifierCoarse;
             if (e.key.keysym.mod & KMOD_CTRL)
                 h.modifiers |= InputModifierAlternative;
-            postEvent(h);
+            input.post(h);
             break;
         }
         default:
             break;
         }
     }
-    if ((gone || g_windowGone) && !_terminated) {
+    if ((gone || g_windowGone) && !ended) {
         g_windowGone = true;
         if (g_connectionLost)
             Logger::message("[host] the connection to the display was closed from outside at refresh %ld: the game "
                             "ends as a close does",
-                            _refreshes);
+                            refresh);
         else
             Logger::message("[host] the window was destroyed from outside: the game ends as a close does");
-        HostEvent h;
-        h.kind = HostEvent::Terminate;
-        postEvent(h);
+        postLifeCycle(HostEvent::Terminate);
     }
 }
 
-
-void Host::cancelMouseTouch() {
-    _mouseDown = false;
-    for (const auto& touch : _touches) {
-        if (touch.first != 0)
-            continue;
-        HostEvent h;
-        h.kind = HostEvent::Touch;
-        h.phase = 4;
-        h.fingers.push_back(HostEvent::Finger{0, touch.second->locationInWindow.x, touch.second->locationInWindow.y});
-        postEvent(h);
-    }
-}
-
-void Host::placeScreen() {
-    int w = _options.width, h = _options.height;
-    if (_window && _glContext)
+void HostWindow::place() {
+    int w = 0, h = 0;
+    if (_glContext)
         SDL_GL_GetDrawableSize(_window, &w, &h);
-    else if (_window)
+    else
         SDL_GetWindowSize(_window, &w, &h);
     Placement p;
     if (w > 0 && h > 0 && _screenWidth > 0 && _screenHeight > 0) {
@@ -452,7 +407,7 @@ void Host::placeScreen() {
     _placement = p;
 }
 
-bool Host::windowToScreen(float wx, float wy, float& sx, float& sy) const {
+bool HostWindow::windowToScreen(float wx, float wy, float& sx, float& sy) const {
     const Placement& p = _placement;
     if (p.width <= 0 || p.height <= 0) {
         sx = wx;
@@ -466,7 +421,7 @@ bool Host::windowToScreen(float wx, float wy, float& sx, float& sy) const {
     return inside;
 }
 
-void Host::watchWindowErrors() {
+void HostWindow::watchErrors() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
@@ -481,5 +436,4 @@ void Host::watchWindowErrors() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-
-void Host::waitForWindow(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+void HostWindow::wait(int ms) { SDL_WaitEventTimeout(nullptr, ms); }

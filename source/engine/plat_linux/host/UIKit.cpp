@@ -68,9 +68,6 @@ void Window::setRootViewController(std::unique_ptr<ViewController> controller) {
 Window::~Window() {
     if (g_keyWindow == this)
         g_keyWindow = nullptr;
-    // The root controller's view goes before the views added to the window, as it was made after.
-    _root.reset();
-    _subviews.clear();
 }
 
 Window* keyWindow() { return g_keyWindow; }
@@ -137,7 +134,6 @@ int RunLoop::refresh() {
         const uint64_t interval = (uint64_t)std::max(link->frameInterval, 1);
         if (link->_refreshes % interval != 0)
             continue;
-        link->timestamp = _now;
         if (link->_target) {
             link->_firing = true;
             link->_target();

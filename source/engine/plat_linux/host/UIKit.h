@@ -64,7 +64,6 @@ public:
     float contentScaleFactor = 1.0f;
     bool multipleTouchEnabled = false;
     bool opaque = false;
-    std::vector<std::unique_ptr<View>> subviews;
 };
 
 // UIKit's orientations and masks.
@@ -118,13 +117,10 @@ public:
     ~Window();
     bool visible() const { return _visible; }
     Rect frame;
-    // Views added with addSubview (owned by the window).
-    void addSubview(std::unique_ptr<View> view) { _subviews.push_back(std::move(view)); }
 
 private:
     std::unique_ptr<ViewController> _root;
     bool _visible = false;
-    std::vector<std::unique_ptr<View>> _subviews;
 };
 
 // The key window, or null.
@@ -143,8 +139,6 @@ public:
     bool valid() const { return _valid; }
     bool paused = false;
     int frameInterval = 1;
-    // Media time of the refresh that fired it last.
-    double timestamp = 0;
 
 private:
     friend class RunLoop;
@@ -211,7 +205,6 @@ public:
     void addObserver(const void* owner, const std::string& name, std::function<void()> callback);
     void removeObserver(const void* owner);
     void post(const std::string& name);
-    size_t observerCount() const { return _observers.size(); }
 
 private:
     struct Observer {

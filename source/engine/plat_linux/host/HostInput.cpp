@@ -1,16 +1,109 @@
-// What the window and the script deliver, given to the application as the system gives it:
-// touches, keys and tilt, the store's answers, and the application's life cycle.
+#include "engine/plat_linux/host/HostInput.h"
 
 #include <algorithm>
 
 #include "engine/IGame.h"
 #include "engine/plat_linux/RunServices.h"
-#include "engine/plat_linux/host/Host.h"
+#include "engine/plat_linux/host/UIKit.h"
 #include "engine/plat_linux/storekit/StoreKit.h"
 #include "engine/utils.h"
 
-void Host::handleEvent(const HostEvent& event) {
-    if (!_delegate || _terminated)
+namespace {
+
+// Whether the settled screen is one of the names ("main", or "surprise|results").
+bool screenMatches(const std::string& names) {
+    const std::string& screen = runReport().settledScreen;
+    if (screen.empty())
+        return false;
+    size_t at = 0;
+    while (at <= names.size()) {
+        const size_t bar = std::min(names.find('|', at), names.size());
+        if (names.compare(at, bar - at, screen) == 0)
+            return true;
+        at = bar + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+HostInput::HostInput() = default;
+HostInput::~HostInput() = default;
+
+void HostInput::setScreen(int width, int height) {
+    _screenWidth = width;
+    _screenHeight = height;
+}
+
+void HostInput::post(const HostEvent& event) { _posted.push_back(event); }
+
+void HostInput::addScript(const std::vector<HostEvent>& events) {
+    std::vector<HostEvent> rest(_script.begin() + (long)_scriptNext, _script.end());
+    rest.insert(rest.end(), events.begin(), events.end());
+    std::stable_sort(rest.begin(), rest.end(), [](const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });
+    _script = rest;
+    _scriptNext = 0;
+}
+
+bool HostInput::deliver(long refresh, LifeCycle& lifeCycle) {
+    _refresh = refresh;
+    bool waiting = false;
+    while (_scriptNext < _script.size() && _script[_scriptNext].frame <= _scriptClock && !lifeCycle.ended()) {
+        const HostEvent& event = _script[_scriptNext];
+        if (event.kind == HostEvent::Await && !screenMatches(event.text)) {
+            if (++_awaitedFrames > event.limit) {
+                Logger::error("[host] the script waited %ld frames for the screen \"%s\" in vain (on \"%s\"); the "
+                              "program ends",
+                              event.limit, event.text.c_str(), runReport().settledScreen.c_str());
+                return false;
+            }
+            waiting = true;
+            break;
+        }
+        _awaitedFrames = 0;
+        if (event.kind == HostEvent::Repeat) {
+            // The lines from there play again, their frames counted from now.
+            ++_scriptRepeats;
+            Logger::message("[host] script: repeat %ld from its frame %ld at refresh %ld", _scriptRepeats, event.from,
+                            _refresh);
+            _scriptClock = event.from;
+            _scriptNext = 0;
+            while (_scriptNext < _script.size() && _script[_scriptNext].frame < _scriptClock)
+                ++_scriptNext;
+            continue;
+        }
+        if (event.tap && !event.text.empty() && !screenMatches(event.text)) {
+            Logger::message("[host] script: the tap for the screen \"%s\" is passed over (on \"%s\")",
+                            event.text.c_str(), runReport().settledScreen.c_str());
+            ++_scriptNext;
+            continue;
+        }
+        handle(_script[_scriptNext++], lifeCycle);
+    }
+    // While the script waits its frame count stands still: the lines after a wait count on from
+    // the moment the screen came.
+    if (!waiting)
+        ++_scriptClock;
+    // The lifts of taps come two refreshes after their touch, whether the script waits or not.
+    for (size_t i = 0; i < _lifts.size() && !lifeCycle.ended();) {
+        if (_lifts[i].frame > _refresh) {
+            ++i;
+            continue;
+        }
+        const HostEvent lift = _lifts[i];
+        _lifts.erase(_lifts.begin() + (long)i);
+        handle(lift, lifeCycle);
+    }
+    std::vector<HostEvent> posted;
+    posted.swap(_posted);
+    for (const HostEvent& e : posted)
+        if (!lifeCycle.ended())
+            handle(e, lifeCycle);
+    return true;
+}
+
+void HostInput::handle(const HostEvent& event, LifeCycle& lifeCycle) {
+    if (lifeCycle.ended())
         return;
     switch (event.kind) {
     case HostEvent::Touch:
@@ -18,7 +111,7 @@ void Host::handleEvent(const HostEvent& event) {
         if (event.tap && event.phase == 1) {
             HostEvent lift = event;
             lift.phase = 2;
-            lift.frame = _refreshes + 2;
+            lift.frame = _refresh + 2;
             _lifts.push_back(lift);
         }
         break;
@@ -32,41 +125,28 @@ void Host::handleEvent(const HostEvent& event) {
         a.z = event.z;
         break;
     }
-    case HostEvent::Resign:
-        resign();
-        break;
-    case HostEvent::Active:
-        enterForeground();
-        becomeActive();
-        break;
-    case HostEvent::Background:
-        enterBackground();
-        break;
-    case HostEvent::Foreground:
-        enterForeground();
-        break;
-    case HostEvent::Terminate:
-        terminate();
-        break;
-    case HostEvent::MemoryWarning:
-        _delegate->applicationDidReceiveMemoryWarning();
-        break;
-    case HostEvent::OpenURL:
-        _delegate->openURL(event.text, nullptr);
-        break;
-    case HostEvent::Await:
-    case HostEvent::Repeat:
-        break;  // the script's own flow (turn)
     case HostEvent::Screenshot:
         requestScreenshot(event.text.c_str());
         break;
     case HostEvent::Store:
         answerAsStore(event.text);
         break;
+    case HostEvent::Await:
+    case HostEvent::Repeat:
+        break;  // the script's own flow (deliver)
+    case HostEvent::Resign:
+    case HostEvent::Active:
+    case HostEvent::Background:
+    case HostEvent::Foreground:
+    case HostEvent::Terminate:
+    case HostEvent::MemoryWarning:
+    case HostEvent::OpenURL:
+        lifeCycle.lifeCycleEvent(event);
+        break;
     }
 }
 
-void Host::answerAsStore(const std::string& answer) {
+void HostInput::answerAsStore(const std::string& answer) {
     Logger::message("[host] script: the store answers \"%s\"", answer.c_str());
     if (answer == "cancel")
         storekit::setNextPurchaseOutcome(storekit::PurchaseOutcome::Cancel);
@@ -82,7 +162,7 @@ void Host::answerAsStore(const std::string& answer) {
         storekit::setRestoreFailure(answer == "restore-fails" ? "The store cannot be reached." : "");
 }
 
-void Host::handleTouch(const HostEvent& event) {
+void HostInput::handleTouch(const HostEvent& event) {
     ui::TouchSet set;
     for (const HostEvent::Finger& f : event.fingers) {
         ui::Touch* touch = nullptr;
@@ -127,7 +207,21 @@ void Host::handleTouch(const HostEvent& event) {
     }
 }
 
-void Host::handleKey(const HostEvent& event) {
+void HostInput::cancelFinger(int id) {
+    for (const auto& touch : _touches) {
+        if (touch.first != id)
+            continue;
+        HostEvent h;
+        h.kind = HostEvent::Touch;
+        h.phase = 4;
+        h.fingers.push_back(HostEvent::Finger{id, touch.second->locationInWindow.x, touch.second->locationInWindow.y});
+        post(h);
+    }
+}
+
+void HostInput::forgetTouches() { _touches.clear(); }
+
+void HostInput::handleKey(const HostEvent& event) {
     const int code = hostKeyCode(event.key);
     if (code <= 0)
         return;
@@ -149,7 +243,7 @@ void Host::handleKey(const HostEvent& event) {
     InputHook::dispatch(e);
 }
 
-void Host::swipe(int keyCode) {
+void HostInput::swipe(int keyCode) {
     // Each swipe is a finger of its own, so keys pressed in quick succession all count and none
     // takes over the mouse's finger.
     const int id = 1000 + (_swipes++ % 8);
@@ -162,52 +256,11 @@ void Host::swipe(int keyCode) {
     e.fingers.push_back(HostEvent::Finger{id, cx, cy});
     handleTouch(e);
     e.phase = 3;
-    e.frame = _refreshes + 1;
+    e.frame = _refresh + 1;
     e.fingers[0].x = cx + dx * (float)_screenWidth;
     e.fingers[0].y = cy + dy * (float)_screenHeight;
     _lifts.push_back(e);
     e.phase = 2;
-    e.frame = _refreshes + 2;
+    e.frame = _refresh + 2;
     _lifts.push_back(e);
 }
-
-
-void Host::resign() {
-    if (!_active || _terminated)
-        return;
-    _active = false;
-    _delegate->applicationWillResignActive();
-}
-
-void Host::becomeActive() {
-    if (_active || _background || _terminated)
-        return;
-    _active = true;
-    _delegate->applicationDidBecomeActive();
-}
-
-void Host::enterBackground() {
-    if (_background || _terminated)
-        return;
-    resign();
-    _background = true;
-    _delegate->applicationDidEnterBackground();
-    ui::NotificationCenter::shared().post(ui::DidEnterBackgroundNotification);
-}
-
-void Host::enterForeground() {
-    if (!_background || _terminated)
-        return;
-    _background = false;
-    _delegate->applicationWillEnterForeground();
-    ui::NotificationCenter::shared().post(ui::WillEnterForegroundNotification);
-}
-
-void Host::terminate() {
-    if (_terminated || !_delegate)
-        return;
-    _terminated = true;
-    _active = false;
-    _delegate->applicationWillTerminate();
-}
-
