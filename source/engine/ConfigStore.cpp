@@ -108,6 +108,15 @@ struct ConfigStore::Copies {
         getBundleDataPath(copy.bundledPath, name.c_str());
         if (path == copy.bundledPath)
             return copy;
+        // Judged by its size alone, in the one line that tells the copy passed over.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size > kMaxTextFileBytes) {
+            if (!quiet)
+                Logger::error("[ConfigStore::loadFile] '%s' is too large (%llu bytes; at most %llu); the bundle's "
+                              "copy is read",
+                              path.c_str(), (unsigned long long)st.st_size, (unsigned long long)kMaxTextFileBytes);
+            return copy;
+        }
         std::unique_ptr<ConfigStore> read(new ConfigStore);
         const Reading r = read->loadPath(path, name.c_str(), password.c_str());
         if (r.entries > 0 && r.whole) {

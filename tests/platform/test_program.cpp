@@ -963,7 +963,7 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         {"folder", "config.txt' is a folder; the bundle's copy is read"},
         // Sparse: 1 GB that take no room, judged by its size and never read (reading and parsing it
         // held the start for tens of seconds and gigabytes).
-        {"far too large", "config.txt' is too large (1073741824 bytes; at most 4194304); it is not read"},
+        {"far too large", "config.txt' is too large (1073741824 bytes; at most 4194304); the bundle's copy is read"},
         {"good copy over an empty bundle", nullptr},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
@@ -1018,7 +1018,11 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         EXPECT_NE(run.summary.find("frames 240,"), std::string::npos) << run.summary;
         EXPECT_NE(run.summary.find("screens loading,tutorial"), std::string::npos) << run.summary;
         if (cases[i].says) {
-            EXPECT_NE(run.output.find(cases[i].says), std::string::npos);
+            // One line tells the copy passed over, and nothing else names it.
+            const std::string copy = dirs[i].file("saves/data/configs/config.txt");
+            const size_t at = run.output.find(cases[i].says);
+            EXPECT_NE(at, std::string::npos);
+            EXPECT_EQ(run.output.find(copy, run.output.find(copy) + 1), std::string::npos) << run.output;
         }
     }
 }
