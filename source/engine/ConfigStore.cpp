@@ -118,21 +118,25 @@ struct ConfigStore::Copies {
             return copy;
         }
         std::unique_ptr<ConfigStore> read(new ConfigStore);
+        // The reader's own lines about a copy passed over are told in the one line that says so.
+        LogHold held;
         const Reading r = read->loadPath(path, name.c_str(), password.c_str());
         if (r.entries > 0 && r.whole) {
+            held.release();
             copy.documentsPath = path;
             copy.documents = std::move(read);
             copy.documentsEntries = r.entries;
-        } else if (!quiet) {
+        } else {
+            const std::string detail = File::triedDetail(held, path, name.c_str());
             // A copy in the documents' data that gives nothing (empty, random bytes, a damaged
             // seal) or breaks off (cut short) is a damaged one, not a wish for less configuration.
-            if (r.entries == 0)
-                Logger::error("[ConfigStore::loadFile] '%s' holds no configuration; the bundle's copy is read",
-                              path.c_str());
-            else
-                Logger::error("[ConfigStore::loadFile] '%s' is cut short or damaged (its reading stopped after %u "
-                              "entries); the bundle's copy is read",
-                              path.c_str(), r.entries);
+            std::string why = r.entries == 0 ? std::string("holds no configuration")
+                                             : "is cut short or damaged (its reading stopped after " +
+                                                   std::to_string(r.entries) + " entries)";
+            if (!detail.empty())
+                why += " (" + detail + ")";
+            if (!quiet)
+                Logger::error("[ConfigStore::loadFile] '%s' %s; the bundle's copy is read", path.c_str(), why.c_str());
         }
         return copy;
     }

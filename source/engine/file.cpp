@@ -154,7 +154,7 @@ void File::readStorePath(std::string& out, const char* name) {
                 return;
             }
             if (setAside(copy))
-                Logger::error("[File] '%s' %s; the bundle's copy is read", copy.c_str(),
+                Logger::errorKept("[File] '%s' %s; the bundle's copy is read", copy.c_str(),
                               S_ISDIR(st.st_mode) ? "is a folder" : "is no regular file");
         }
     }
@@ -168,14 +168,56 @@ bool File::readsDataCopy(const char* name) {
     return path != bundled;
 }
 
-bool File::setAsideDataCopy(const char* name, const char* where, const std::string& why) {
-    if (!readsDataCopy(name))
-        return false;
+bool File::setAsideDataCopy(const char* name, const char* where, const std::string& why, LogHold* held) {
     const std::string copy = dataCopyPath(name);
-    if (!setAside(copy))
+    if (!readsDataCopy(name) || !setAside(copy)) {
+        if (held)
+            held->release();
         return false;
-    Logger::error("[%s] '%s' %s; the bundle's copy is read", where ? where : "File", copy.c_str(), why.c_str());
+    }
+    const std::string detail = held ? triedDetail(*held, copy, name) : std::string();
+    Logger::errorKept("[%s] '%s' %s%s%s%s; the bundle's copy is read", where ? where : "File", copy.c_str(),
+                      why.c_str(), detail.empty() ? "" : " (", detail.c_str(), detail.empty() ? "" : ")");
     return true;
+}
+
+std::string File::triedDetail(LogHold& held, const std::string& path, const char* name) {
+    std::string detail = held.drop();
+    // The line that carries it names the file already: the name goes, with the word that leads
+    // to it ("the end of 'x'", "a token in 'x'").
+    const std::string files[] = {path, name ? name : ""};
+    for (const std::string& file : files) {
+        if (file.empty())
+            continue;
+        for (const std::string& named : {"'" + file + "'", "(" + file + ")"}) {
+            for (size_t at; (at = detail.find(named)) != std::string::npos;) {
+                size_t from = at;
+                while (from > 0 && detail[from - 1] == ' ')
+                    --from;
+                size_t word = from;
+                while (word > 0 && detail[word - 1] != ' ')
+                    --word;
+                const std::string leading = detail.substr(word, from - word);
+                if (leading == "of" || leading == "in" || leading == "from")
+                    for (from = word; from > 0 && detail[from - 1] == ' ';)
+                        --from;
+                detail.erase(from, at + named.size() - from);
+            }
+        }
+    }
+    // "failed to load: (what)" once the name between them went.
+    const size_t colon = detail.find(": (");
+    if (colon != std::string::npos && !detail.empty() && detail.back() == ')' &&
+        detail.find(')', colon) == detail.size() - 1) {
+        detail.pop_back();
+        detail.erase(colon + 2, 1);
+    }
+    const size_t first = detail.find_first_not_of(" :");
+    if (first == std::string::npos)
+        return std::string();
+    detail.erase(0, first);
+    detail.erase(detail.find_last_not_of(" :") + 1);
+    return detail;
 }
 
 void File::forgetSetAsideCopies() {

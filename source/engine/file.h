@@ -8,6 +8,7 @@
 #include <vector>
 
 class Buffer;
+class LogHold;
 
 enum FileStore { StoreRaw = 0, StoreRead = 1, StoreWrite = 2, StoreAuto = 3 };
 
@@ -85,7 +86,15 @@ public:
     // Sets the documents' copy of `name` aside, logged as "[where] '<the copy>' <why>; the bundle's
     // copy is read". True when it was read until now (read the name again); false when the read
     // store gave the bundle's own, so there is nothing else to read.
-    static bool setAsideDataCopy(const char* name, const char* where, const std::string& why);
+    //
+    // `held`: the hold of the reader's try (made active when readsDataCopy(name)). The copy set
+    // aside, its lines are dropped and the first of them, freed of the file's name, is told in
+    // the one line in parentheses after `why`; else they are written as they came.
+    static bool setAsideDataCopy(const char* name, const char* where, const std::string& why,
+                                 LogHold* held = nullptr);
+    // The first of a try's held lines (LogHold::drop), freed of the file's name (`path`, or the
+    // name it was asked for, `name`), as the line that sets the file aside carries it.
+    static std::string triedDetail(LogHold& held, const std::string& path, const char* name);
     // Forgets the copies set aside: a reading ahead of the game's own (the start's check) leaves
     // the game to find and tell them.
     static void forgetSetAsideCopies();

@@ -32,6 +32,9 @@ std::mutex g_logLock;
 bool g_stdoutFailed = false;
 bool g_logFileRefused = false;
 
+// The innermost hold of this thread's lines (LogHold), or null.
+thread_local LogHold* t_hold = nullptr;
+
 const char* const kDashes = "-----------------------------------------------------";  // 53
 
 }  // namespace
@@ -73,7 +76,11 @@ void Logger::removeSinkForTests(LogSinkCallback callback, void* key) {
     g_logger.count = kept;
 }
 
-void Logger::write(const char* line) {
+void Logger::write(const char* line, bool kept) {
+    if (LogHold* hold = t_hold) {
+        hold->_lines.push_back(LogHold::Line{line, kept});
+        return;
+    }
     std::lock_guard<std::mutex> lock(g_logLock);
     for (int i = 0; i < g_logger.count; ++i) {
         Sink& s = g_logger.sinks[i];
@@ -115,6 +122,95 @@ void Logger::error(const char* format, ...) {
     va_start(args, format);
     errorV(format, args);
     va_end(args);
+}
+
+void Logger::errorKept(const char* format, ...) {
+    char buffer[4096];
+    std::memcpy(buffer, "ERROR: ", 7);
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer + 7, 4087, format, args);
+    va_end(args);
+    size_t len = 7 + (n < 0 ? 0 : (n >= 4087 ? 4086 : (size_t)n));
+    buffer[len] = '\n';
+    buffer[len + 1] = 0;
+    write(buffer, true);
+}
+
+LogHold::LogHold(bool active) : _active(active) {
+    if (!_active)
+        return;
+    _outer = t_hold;
+    t_hold = this;
+}
+
+LogHold::~LogHold() { release(); }
+
+void LogHold::stop() {
+    if (!_active)
+        return;
+    _active = false;
+    // Ended out of turn, a hold leaves the ones made after it holding into the one before it.
+    if (t_hold == this) {
+        t_hold = _outer;
+        return;
+    }
+    for (LogHold* h = t_hold; h; h = h->_outer)
+        if (h->_outer == this) {
+            h->_outer = _outer;
+            return;
+        }
+}
+
+void LogHold::release() {
+    stop();
+    std::vector<Line> lines;
+    lines.swap(_lines);
+    for (const Line& line : lines)
+        Logger::write(line.text.c_str(), line.kept);
+}
+
+void LogHold::releaseAll() {
+    while (t_hold)
+        t_hold->release();
+}
+
+std::string LogHold::drop() {
+    stop();
+    std::vector<Line> lines;
+    lines.swap(_lines);
+    const Line* first = nullptr;
+    for (const Line& line : lines) {
+        if (line.kept)
+            Logger::write(line.text.c_str(), true);
+        else if (!first || (!startsWith(first->text, "ERROR: ") && startsWith(line.text, "ERROR: ")))
+            first = &line;
+    }
+    if (!first)
+        return std::string();
+    std::string detail = first->text.substr(0, first->text.find('\n'));
+    if (startsWith(detail, "ERROR: "))
+        detail.erase(0, 7);
+    // "[Reader] " or "<Reader> ": the line that tells the try names its reader itself.
+    if (!detail.empty() && (detail[0] == '[' || detail[0] == '<')) {
+        const size_t end = detail.find(detail[0] == '[' ? "] " : "> ");
+        if (end != std::string::npos)
+            detail.erase(0, end + 2);
+    }
+    // A damaged file's bytes may be quoted in it (a token that makes no sense): the one line
+    // stays one line, and short.
+    for (char& c : detail)
+        if ((unsigned char)c < 0x20 || c == 0x7f)
+            c = '?';
+    const size_t kMostBytes = 160;
+    if (detail.size() > kMostBytes) {
+        size_t cut = kMostBytes;
+        while (cut > 0 && ((unsigned char)detail[cut] & 0xc0) == 0x80)
+            --cut;
+        detail.erase(cut);
+        detail += "...";
+    }
+    return detail;
 }
 
 void Logger::fileSink(uint8_t firstWrite, const char* line, void* key) {
@@ -164,6 +260,7 @@ int XAssert(int condition, const char* expressionText, const char* sourcePath, i
     char text[512];
     std::snprintf(text, 511, "ASSERTATION FAILED -> File: %s@%d: %s\n", sourcePath ? sourcePath : "",
                   line, expressionText ? expressionText : "");
+    LogHold::releaseAll();
     Logger::error("XASSERT: %s", text);
     std::fflush(nullptr);
     std::abort();

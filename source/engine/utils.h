@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef void (*LogSinkCallback)(uint8_t firstWrite, const char* line, void* key);
 
@@ -22,6 +23,8 @@ public:
     static void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void messageV(const char* format, va_list args);
     static void errorV(const char* format, va_list args);
+    // An error line no hold drops (LogHold::drop): the one line that tells what a held try found.
+    static void errorKept(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     static void fileSink(uint8_t firstWrite, const char* line, void* key);
     static void stdoutSink(uint8_t firstWrite, const char* line, void* key);
@@ -36,7 +39,46 @@ public:
     static void removeSinkForTests(LogSinkCallback callback, void* key);
 
 private:
-    static void write(const char* line);
+    friend class LogHold;
+    static void write(const char* line, bool kept = false);
+};
+
+// Keeps back the calling thread's log lines from its making until release() or drop(), or its
+// end, which releases them. A reader's first try of a file that may give way to another (a
+// documents' copy, to the bundle's own) keeps its detail lines until it knows whether they are
+// worth telling: a try that fails is told in one line that carries its first detail, one that
+// works lets its lines out as they would have been. Other threads' lines are written as ever.
+// Holds nest: the lines a hold lets out go to the one made before it. An inactive hold keeps
+// nothing. A hold ends on the thread that made it.
+class LogHold {
+public:
+    explicit LogHold(bool active = true);
+    ~LogHold();
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+    bool active() const { return _active; }
+    // Writes the held lines, in order, and keeps no more.
+    void release();
+    // Forgets the held lines, but for those no hold drops (Logger::errorKept), which are written,
+    // and keeps no more. Returns the first error forgotten (else the first line), on one line,
+    // without its "ERROR: " and its "[Reader] " start; empty when nothing was held.
+    std::string drop();
+
+private:
+    friend class Logger;
+    friend int XAssert(int, const char*, const char*, int);
+    struct Line {
+        std::string text;
+        bool kept;
+    };
+    void stop();
+    // Lets out every hold of this thread, so a line written before an abort is not lost.
+    static void releaseAll();
+
+    std::vector<Line> _lines;
+    LogHold* _outer = nullptr;
+    bool _active = false;
 };
 
 // The assertion routine behind every invariant check. Returns 0 when the condition holds;

@@ -214,7 +214,7 @@ ObjectNode* World::readObjectFile(const std::string& path, bool quiet, std::stri
     }
 
     if (!ok) {
-        why = "does not load (" + (r.failure().empty() ? std::string("damaged") : r.failure()) + ")";
+        why = "does not load: " + (r.failure().empty() ? std::string("damaged") : r.failure());
         delete top;
         return nullptr;
     }
@@ -227,11 +227,12 @@ ObjectNode* World::loadObjectFile(const std::string& path) {
         return cached->second;
 
     // A documents' copy that does not load gives way to the bundle's file; its fault is told in
-    // the one line that sets it aside.
+    // the one line that sets it aside (the mesh's reader's own line held back for it).
     const bool copy = File::readsDataCopy(path.c_str());
     std::string why;
+    LogHold held(copy);
     ObjectNode* top = readObjectFile(path, copy, why);
-    if (!top && copy && File::setAsideDataCopy(path.c_str(), kWhere, why))
+    if (!top && copy && File::setAsideDataCopy(path.c_str(), kWhere, why, &held))
         top = readObjectFile(path, false, why);
     if (!top)
         return nullptr;

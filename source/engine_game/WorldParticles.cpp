@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/render/PSParticleSystem.h"
 #include "engine/render/RenderTarget.h"
+#include "engine/utils.h"
 #include "engine_game/ObjectNode.h"
 #include "engine_game/World.h"
 
@@ -14,10 +15,11 @@ PSParticleSystem* World::createParticleSystem(const char* name) {
     // emitter to start, gives way to the bundle's file.
     const std::string definitions = std::string(name ? name : "") + "/emitters.txt";
     const bool copy = File::readsDataCopy(definitions.c_str());
+    LogHold held(copy);
     PSParticleSystem* system = makeParticleSystem(name);
     if (copy && (!system || system->_emitterTypes.empty()) &&
         File::setAsideDataCopy(definitions.c_str(), "World::createParticleSystem",
-                               system ? "defines no emitter" : "does not read whole")) {
+                               system ? "defines no emitter" : "does not read whole", &held)) {
         destroyParticleSystem(system);
         system = makeParticleSystem(name);
     }

@@ -120,9 +120,10 @@ void SoundInterface::loadData(const char* name) {
     const bool copy = File::readsDataCopy(name);
     const size_t before = _namedSounds.size();
     std::string why;
+    LogHold held(copy);
     if (!readTable(name, why) && copy) {
         _namedSounds.resize(before);
-        if (File::setAsideDataCopy(name, "SoundInterface::loadData", why))
+        if (File::setAsideDataCopy(name, "SoundInterface::loadData", why, &held))
             readTable(name, why);
     }
 }

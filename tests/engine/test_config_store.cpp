@@ -217,18 +217,20 @@ TEST_F(ConfigStoreTest, DocumentsDataReplacesBundleFile) {
     EXPECT_EQ(2.0f, store.getFloat("v", -1));
 }
 
-// A copy in the documents' data that gives no configuration is damaged: it is logged and the
-// bundle's copy is read, as if the copy were not there.
+// A copy in the documents' data that gives no configuration is damaged: it is logged, in one line
+// that carries what its reader found, and the bundle's copy is read, as if the copy were not there.
 TEST_F(ConfigStoreTest, ADamagedDocumentsCopyGivesWayToTheBundlesCopy) {
     const std::string noise = testsupport::noiseBytes(4096);
     const struct {
         const char* name;
         std::string bytes;
+        const char* found;
     } cases[] = {
-        {"empty", ""},
-        {"random bytes", noise},
-        {"comments only", "// nothing here\n"},
-        {"a cut sealed file", std::string("kavelDAT") + std::string(20, 'z')},
+        {"empty", "", ""},
+        {"random bytes", noise, " (Wrong token (received: "},
+        {"comments only", "// nothing here\n", ""},
+        {"a cut sealed file", std::string("kavelDAT") + std::string(20, 'z'),
+         " (damaged container: 4 cipher bytes is no multiple of 32)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +240,11 @@ TEST_F(ConfigStoreTest, ADamagedDocumentsCopyGivesWayToTheBundlesCopy) {
         writeFile(docs.file("data/configs/over.txt"), c.bytes);
         loaded.loadFile("configs/over.txt", "");
         EXPECT_EQ(12.0f, loaded.getFloat("game.speed", -1));
-        EXPECT_TRUE(log.contains("over.txt' holds no configuration; the bundle's copy is read")) << log.all();
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u) << log.all();
+        const std::string& line = errors[0];
+        EXPECT_NE(line.find("over.txt' holds no configuration" + std::string(c.found)), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 27), "; the bundle's copy is read") << line;
     }
 }
 

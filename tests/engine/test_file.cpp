@@ -95,6 +95,53 @@ TEST_F(FileTest, ACopySetAsideGivesWayToTheBundlesForTheRestOfTheRun) {
                                  "' is damaged; the bundle's copy is read\n");
 }
 
+// The line that sets a copy aside carries the first error its reader's try held back, freed of
+// the copy's name (which the line gives already); the other held lines go. Where the bundle's own
+// was read, nothing is set aside and the held lines are written as they came.
+TEST_F(FileTest, ACopySetAsideCarriesWhatItsReaderFound) {
+    writeFile(_bundle.file("data/sounds/a.wav"), "bundle");
+    writeFile(_bundle.file("data/sounds/b.wav"), "bundle");
+    writeFile(_documents.file("data/sounds/a.wav"), "documents");
+    const std::string copy = _documents.file("data/sounds/a.wav");
+    const struct {
+        std::vector<std::string> held;
+        const char* told;
+    } cases[] = {
+        {{}, "is damaged"},
+        {{"[LoadWave] Error: 'data' chunk of 88 bytes beyond the end of 'sounds/a.wav'", "[LoadSound] Failed"},
+         "is damaged (Error: 'data' chunk of 88 bytes beyond the end)"},
+        {{"[LoadOgg] failed to load: '" + copy + "' (the file ends inside a page)"},
+         "is damaged (failed to load: the file ends inside a page)"},
+        {{"[Font] Failed (sounds/a.wav)"}, "is damaged (Failed)"},
+        {{"<Tokenizer> c == EOF"}, "is damaged (c == EOF)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        File::forgetSetAsideCopies();
+        _log.clear();
+        LogHold held(File::readsDataCopy("sounds/a.wav"));
+        for (const std::string& line : c.held)
+            Logger::error("%s", line.c_str());
+        EXPECT_TRUE(File::setAsideDataCopy("sounds/a.wav", "Reader", "is damaged", &held));
+        EXPECT_EQ(_log.lines, std::vector<std::string>{"ERROR: [Reader] '" + copy + "' " + c.told +
+                                                       "; the bundle's copy is read\n"});
+    }
+
+    _log.clear();
+    LogHold held(File::readsDataCopy("sounds/b.wav"));
+    EXPECT_FALSE(held.active());
+    Logger::error("[LoadWave] Error: not a RIFF file 'sounds/b.wav'");
+    EXPECT_FALSE(File::setAsideDataCopy("sounds/b.wav", "Reader", "is damaged", &held));
+    LogHold bundled;
+    Logger::error("[LoadWave] Error: not a RIFF file 'sounds/b.wav'");
+    Logger::message("second");
+    EXPECT_FALSE(File::setAsideDataCopy("sounds/b.wav", "Reader", "is damaged", &bundled));
+    Logger::message("after");
+    EXPECT_EQ(_log.lines, (std::vector<std::string>{"ERROR: [LoadWave] Error: not a RIFF file 'sounds/b.wav'\n",
+                                                    "ERROR: [LoadWave] Error: not a RIFF file 'sounds/b.wav'\n",
+                                                    "second\n", "after\n"}));
+}
+
 TEST_F(FileTest, StorePathsAndStoreAutoByMode) {
     std::string path;
     File::writeStorePath(path, "profile.dat");

@@ -156,6 +156,45 @@ TEST_F(LoggerTest, LinesFromSeveralThreadsReachTheSinksWhole) {
         EXPECT_EQ(count, kLines);
 }
 
+// A reader's try holds its thread's lines back: one that works lets them out in their order, in
+// their place among what came after; one that fails drops them but for the line that tells it,
+// and gives the first error for that line. Another thread's lines are never held.
+TEST_F(LoggerTest, AHoldKeepsItsThreadsLinesUntilTheTryIsJudged) {
+    Logger::addSink(&recordSink, &keyA);
+    std::string detail;
+    {
+        LogHold outer;
+        Logger::message("outer 1");
+        {
+            LogHold inner;
+            Logger::message("progress");
+            Logger::error("[Reader] 'x.ogg' ends inside a page");
+            Logger::error("[Reader] a second fault");
+            Logger::errorKept("[Reader] 'x.ogg' is set aside");
+            detail = inner.drop();
+            Logger::message("retried");
+        }
+        std::thread([] { Logger::message("another thread"); }).join();
+        Logger::message("outer 2");
+        LogHold idle(false);
+        Logger::message("outer 3");
+    }
+    Logger::message("after");
+    EXPECT_EQ(detail, "'x.ogg' ends inside a page");
+    std::vector<std::string> lines;
+    for (const Received& r : g_received)
+        lines.push_back(r.line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"another thread\n", "outer 1\n", "ERROR: [Reader] 'x.ogg' is set aside\n",
+                                               "retried\n", "outer 2\n", "outer 3\n", "after\n"}));
+
+    // Nothing held, nothing to tell; a line of no reader is given whole, on one line.
+    LogHold empty;
+    EXPECT_EQ(empty.drop(), "");
+    LogHold raw;
+    Logger::message("no reader\tnamed\nsecond line");
+    EXPECT_EQ(raw.drop(), "no reader?named");
+}
+
 TEST_F(LoggerTest, FileSinkWritesBannerOnceThenStampedLines) {
     testsupport::TempDir dir;
     std::string first = dir.file("first.log"), second = dir.file("second.log");
@@ -249,6 +288,21 @@ TEST(XAssertDeathTest, FailedAssertionLogsOneErrorLineAndAborts) {
     EXPECT_DEATH(failing(), "");
     EXPECT_EQ(testsupport::readFile(path),
               "ERROR: XASSERT: ASSERTATION FAILED -> File: source/engine/file@143: isOpened()\n\n");
+
+    // Lines a reader's try held back are not lost to the abort: they come first.
+    std::remove(path.c_str());
+    auto failingHeld = [&]() {
+        Logger::resetForTests();
+        Logger::addSink(&rawFileSink, const_cast<char*>(path.c_str()));
+        LogHold outer;
+        Logger::message("outer");
+        LogHold inner;
+        Logger::message("inner");
+        XAssert(0, "isOpened()", "source/engine/file", 143);
+    };
+    EXPECT_DEATH(failingHeld(), "");
+    EXPECT_EQ(testsupport::readFile(path),
+              "outer\ninner\nERROR: XASSERT: ASSERTATION FAILED -> File: source/engine/file@143: isOpened()\n\n");
 
     // Any condition other than exactly 1 fails, as callers pass the tested condition as an int.
     EXPECT_DEATH(XAssert(2, "a == b", "source/engine/utils", 5), "");

@@ -959,7 +959,7 @@ TEST(ProgramStart, ADamagedConfigurationInTheDocumentsDataIsPassedOver) {
         const char* says;
     } cases[] = {
         {"empty", "config.txt' holds no configuration; the bundle's copy is read"},
-        {"random bytes", "config.txt' holds no configuration; the bundle's copy is read"},
+        {"random bytes", "config.txt' holds no configuration (Wrong token (received: "},
         {"folder", "config.txt' is a folder; the bundle's copy is read"},
         // Sparse: 1 GB that take no room, judged by its size and never read (reading and parsing it
         // held the start for tens of seconds and gigabytes).
@@ -1186,9 +1186,10 @@ void runStarts(std::vector<ProgramRun>& runs, const std::function<ProgramRun(siz
 
 // A copy in the documents folder's data/ of any content file the game reads (level scenes, text
 // and binary, pages, object files, shaders, textures, materials, fonts, particle definitions,
-// sounds, the sound table, music) that does not load, or lacks what its reader needs, is told in
-// one line naming it and the bundle's file is read: every start reaches the tutorial, whose start
-// button begins a run.
+// sounds, the sound table, music, configuration) that does not load, or lacks what its reader
+// needs, is told in one line naming it and the bundle's file is read: every start reaches the
+// tutorial, whose start button begins a run. That line is all the run says of it: what the
+// reader found wrong is told there, not in lines of the reader's own before it.
 TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
     struct Case {
         std::string file, kind;
@@ -1196,13 +1197,15 @@ TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
     std::vector<Case> cases;
     for (const char* kind : {"first half", "random bytes"})
         for (const char* file : {"scenes/l01.txt", "scenes/l02.bin", "scenes/menu/tutorial.bin",
-                                 "objects/actors/train_red.object", "objects/items/coin.object"})
+                                 "objects/actors/train_red.object", "objects/items/coin.object",
+                                 "textures/checker.png", "materials/model.txt", "fonts/dejavu_sans.fnt",
+                                 "particles/emitters.txt", "sounds/steps.sfd", "configs/sound.txt"})
             cases.push_back({file, kind});
-    for (const char* file : {"scenes/mission/meadow.bin", "shaders/model.shader", "textures/checker.png",
-                             "materials/model.txt", "fonts/dejavu_sans.fnt", "particles/emitters.txt",
-                             "sounds/coin.ogg", "sounds/menu_click.wav", "sounds/steps.sfd", "configs/sound.txt",
-                             "music/theme.mp3"})
+    for (const char* file : {"scenes/mission/meadow.bin", "shaders/model.shader", "textures/ground.tga",
+                             "fonts/dejavu_sans.png", "sounds/coin.ogg", "sounds/menu_click.wav", "music/theme.mp3"})
         cases.push_back({file, "random bytes"});
+    for (const char* file : {"sounds/battery.ogg", "sounds/engine_loop.wav", "configs/player.txt"})
+        cases.push_back({file, "first half"});
 
     std::vector<testsupport::TempDir> dirs(cases.size());
     std::vector<ProgramRun> runs(cases.size());
@@ -1230,16 +1233,22 @@ TEST(ProgramStart, ADamagedContentCopyInTheDocumentsDataGivesWayToTheBundles) {
         EXPECT_NE(run.summary.find("frames 180,"), std::string::npos) << run.summary;
         EXPECT_NE(run.summary.find("screens loading,tutorial,hud"), std::string::npos) << run.summary;
         EXPECT_GT(number(run.summary, "distance"), 0.0) << run.summary;
-        const std::string copy = "'" + dirs[i].file("saves/data/" + c.file) + "'";
+        // One line names the copy and no other error is told (a start with the sample content
+        // alone tells none), on standard output and in the log file alike.
+        const std::string copy = dirs[i].file("saves/data/" + c.file);
         const std::string log = testsupport::readFile(dirs[i].file("_debug.log"));
         for (const std::string* said : {&run.output, &log}) {
             std::vector<std::string> lines;
             std::istringstream in(*said);
             for (std::string line; std::getline(in, line);)
-                if (line.find("ERROR: [") != std::string::npos && line.find(copy) != std::string::npos &&
-                    line.find("the bundle's copy is read") != std::string::npos)
+                if (line.find(copy) != std::string::npos || line.find("ERROR: ") != std::string::npos)
                     lines.push_back(line);
             EXPECT_EQ(lines.size(), 1u) << (said == &log ? "_debug.log" : "output") << "\n" << *said;
+            if (lines.empty())
+                continue;
+            EXPECT_NE(lines[0].find("ERROR: ["), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("'" + copy + "'"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("the bundle's copy is read"), std::string::npos) << lines[0];
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/font/TextFont.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/render/Texture.h"
+#include "engine/utils.h"
 
 TextFont* ResourceManager::getFont(const std::string& name) {
     auto it = _fonts.find(name);
@@ -21,8 +22,9 @@ TextFont* ResourceManager::getFont(const std::string& name) {
         CTexFont* bitmap = new CTexFont();
         // A documents' copy that does not load, or gives no line height to set text with, gives
         // way to the bundle's file.
+        LogHold held(File::readsDataCopy(fnt.c_str()));
         if ((!bitmap->Load(fnt.c_str()) || !(bitmap->_lineHeight > 0)) &&
-            File::setAsideDataCopy(fnt.c_str(), "ResourceManager::getFont", "holds no font")) {
+            File::setAsideDataCopy(fnt.c_str(), "ResourceManager::getFont", "holds no font", &held)) {
             delete bitmap;
             bitmap = new CTexFont();
             bitmap->Load(fnt.c_str());
@@ -33,9 +35,10 @@ TextFont* ResourceManager::getFont(const std::string& name) {
         const std::string tga = name + ".tga";
         if (sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes)) {
             Texture* texture = new Texture();
+            LogHold held(File::readsDataCopy(tga.c_str()));
             texture->load(sheet);
             if (texture->_format == TextureNone &&
-                File::setAsideDataCopy(tga.c_str(), "ResourceManager::getFont", "cannot be decoded") &&
+                File::setAsideDataCopy(tga.c_str(), "ResourceManager::getFont", "cannot be decoded", &held) &&
                 sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
                 texture->load(sheet);
             File glyphs;

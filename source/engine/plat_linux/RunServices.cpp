@@ -54,7 +54,8 @@ void refuseContentFile(const char* name, const std::string& why) {
             return;
         s.refusal = line;
     }
-    Logger::error("[Content] %s", line.c_str());
+    // Told whatever becomes of the lines a reader's try holds back around it.
+    Logger::errorKept("[Content] %s", line.c_str());
 }
 
 namespace platform {

@@ -41,8 +41,9 @@ Material* ResourceManager::getMaterial(const std::string& name) {
     std::string fault;
     // A documents' copy that does not read whole, or names no shader to draw with, gives way to
     // the bundle's file.
+    LogHold held(File::readsDataCopy(fileName.c_str()));
     if (!material->load(file, &fault) &&
-        File::setAsideDataCopy(fileName.c_str(), "ResourceManager::getMaterial", fault) &&
+        File::setAsideDataCopy(fileName.c_str(), "ResourceManager::getMaterial", fault, &held) &&
         file.open(fileName.c_str(), "rt", StoreAuto, 1)) {
         delete material;
         material = new Material();
@@ -62,12 +63,13 @@ Shader* ResourceManager::getShader(const std::string& name) {
         return nullptr;
     Shader* shader = new Shader();
     shader->_file = name;
+    // A documents' copy the back end cannot build gives way to the bundle's file.
+    LogHold held(File::readsDataCopy(name.c_str()));
     shader->loadSource(file);
     if (Render* render = Render::current()) {
         render->createShader(shader);
-        // A documents' copy the back end cannot build gives way to the bundle's file.
         if (shader->_buildFailed &&
-            File::setAsideDataCopy(name.c_str(), "ResourceManager::getShader", "does not compile") &&
+            File::setAsideDataCopy(name.c_str(), "ResourceManager::getShader", "does not compile", &held) &&
             file.open(name.c_str(), "rb", StoreAuto, 1)) {
             shader->loadSource(file);
             render->createShader(shader);
@@ -95,10 +97,11 @@ Texture* ResourceManager::getTexture(const std::string& name, const TextureSetti
     if (!file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
         return nullptr;
     Texture* texture = new Texture();
-    texture->load(file);
     // A documents' copy that cannot be decoded gives way to the bundle's file.
+    LogHold held(File::readsDataCopy(name.c_str()));
+    texture->load(file);
     if (texture->_format == TextureNone &&
-        File::setAsideDataCopy(name.c_str(), "ResourceManager::getTexture", "cannot be decoded") &&
+        File::setAsideDataCopy(name.c_str(), "ResourceManager::getTexture", "cannot be decoded", &held) &&
         file.open(name.c_str(), "rb", StoreAuto, 1))
         texture->load(file);
     texture->_file = name;

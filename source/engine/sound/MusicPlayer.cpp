@@ -49,9 +49,10 @@ bool CCocoaMusicPlayer::Play(const char* name, int loops, float volume) {
     File::readStorePath(path, file.c_str());
     if (!pathExists(path.c_str()))
         return false;
-    _player = AudioFilePlayer::createWithFile(path);
     // A documents' copy that is no music the player can stream gives way to the bundle's file.
-    if (!_player && File::setAsideDataCopy(file.c_str(), "CCocoaMusicPlayer::Play", "cannot be played")) {
+    LogHold held(File::readsDataCopy(file.c_str()));
+    _player = AudioFilePlayer::createWithFile(path);
+    if (!_player && File::setAsideDataCopy(file.c_str(), "CCocoaMusicPlayer::Play", "cannot be played", &held)) {
         File::readStorePath(path, file.c_str());
         _player = AudioFilePlayer::createWithFile(path);
     }

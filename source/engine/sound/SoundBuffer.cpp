@@ -50,8 +50,9 @@ uint32_t decodeFile(const char* file) {
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
         buffer = 0;
+    LogHold held(buffer && File::readsDataCopy(file));
     int ok = decodeInto(file, buffer);
-    if (!ok && buffer && File::setAsideDataCopy(file, "SoundBuffer::Load", "cannot be decoded"))
+    if (!ok && buffer && File::setAsideDataCopy(file, "SoundBuffer::Load", "cannot be decoded", &held))
         ok = decodeInto(file, buffer);
     if (!ok) {
         if (buffer)
@@ -174,8 +175,9 @@ int SoundBuffer::Load(const char* fileName) {
         return 0;
     }
     // A documents' copy of the definition that does not load gives way to the bundle's file.
+    LogHold held(File::readsDataCopy(fileName));
     const int loaded = LoadDefinition(fileName);
-    if (!loaded && File::setAsideDataCopy(fileName, "SoundBuffer::Load", "does not load")) {
+    if (!loaded && File::setAsideDataCopy(fileName, "SoundBuffer::Load", "does not load", &held)) {
         // Nothing the copy set may stay.
         power = 100;
         volume = 100;
