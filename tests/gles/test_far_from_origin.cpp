@@ -3,9 +3,10 @@
 // a rail a tenth of a metre above the track bed must stay in front of it in the depth test, seen
 // from a camera as high and as steep as the fly camera's, frame after frame as the camera moves
 // on. Their vertex stages work at full precision; at mediump (16 bits on Mesa) vertices 500 m out
-// move by up to half a metre, and the bed drawn first hides the rail in some frames. And two beds
-// in one plane, where one level's overlaps the next one's, keep their order in the depth test out
-// there as near the origin.
+// move by up to half a metre, and the bed drawn first hides the rail in some frames. Two beds in
+// one plane, where one overlaps the other, keep their order in the depth test out there as near
+// the origin. And two beds that meet edge to edge at whole metres, as the road lays its levels'
+// beds, meet without a gap seen from anywhere.
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,8 @@ protected:
 TEST_P(FarFromOrigin, ARailATenthAboveTheBedStaysInFrontInEveryFrame) {
     RenderTarget* t = screen();
     t->_camera = camera.get();
-    // Two green beds overlapping where one level's ends and the next one's begins, as on the
-    // road, and the red rail of the right lane over both.
+    // Two green beds overlapping where one ends and the other begins, and the red rail of the
+    // right lane over both.
     t->addMesh(piece(-15, 472.5f, 15, 517.5f, 0, Vector3(0, 1, 0), 0));
     t->addMesh(piece(-15, 512.5f, 15, 557.5f, 0, Vector3(0, 1, 0), 0));
     t->addMesh(piece(1.85f, 500, 2.15f, 540, 0.1f, Vector3(1, 0, 0), 1));
@@ -147,15 +148,16 @@ TEST_P(FarFromOrigin, ARailATenthAboveTheBedStaysInFrontInEveryFrame) {
     EXPECT_EQ(hidden, 0) << "the bed hid the rail at " << hidden << " of " << looked << " points:" << where;
 }
 
-// Two level beds in one plane, overlapping where one level's ends and the next one's begins, as
-// the road lays them; the later of the two, drawn after the other with the depth test passing
-// equal depths, should cover the overlap. Seen from the run camera (as it followed the train at
-// 1,955 m) in a target with the game's buffers (16-bit depth), at 270 x 480, as the camera comes
-// up to the overlap frame by frame. Where it fails, a row of the earlier bed shows through the
-// later one: a thin line across the ground. Rounding in the depths of two different triangles
-// lets that happen now and then anywhere (near the origin in some 15 rows of the 116 frames); with
-// each vertex rounded on its own by the world and the view matrix in turn, it happened out there
-// in one row or more of every frame for stretches of metres (136 to 227 rows at these places).
+// Two beds in one plane, overlapping where one ends and the other begins (as the beds of two
+// levels did when a bed was longer than its level); the later of the two, drawn after the other
+// with the depth test passing equal depths, should cover the overlap. Seen from the run camera
+// (as it followed the train at 1,955 m) in a target with the game's buffers (16-bit depth), at
+// 270 x 480, as the camera comes up to the overlap frame by frame. Where it fails, a row of the
+// earlier bed shows through the later one: a thin line across the ground. Rounding in the depths
+// of two different triangles lets that happen now and then anywhere (near the origin in some 15
+// rows of the 116 frames); with each vertex rounded on its own by the world and the view matrix
+// in turn, it happened out there in one row or more of every frame for stretches of metres (136
+// to 227 rows at these places).
 TEST_P(FarFromOrigin, TheLaterOfTwoBedsInOnePlaneCoversTheirOverlap) {
     const int width = 270, height = 480;
     RenderTarget* t = offscreen("game", width, height, RenderTarget::FlagColourBuffer | RenderTarget::FlagDepthBuffer);
@@ -217,6 +219,62 @@ TEST_P(FarFromOrigin, TheLaterOfTwoBedsInOnePlaneCoversTheirOverlap) {
             << "beds at " << place.bed << " m: the earlier bed showed through in " << place.lost << " rows of "
             << place.frames << " frames:" << place.where;
     }
+}
+
+// Two beds of 40 m laid end to start as the road lays its levels' beds, each placed by its middle
+// at whole metres, meet at one edge 5 m ahead of a camera as high as the run camera's, near the
+// origin (where a run starts and where the world is moved back to: there the camera's place has
+// bits down to a micrometre and finer). Seen through a lens that magnifies the picture some
+// hundred thousand times up and down across the joint, so that where the two beds put the joint
+// a micrometre apart, pixels of the background show between them. With the camera's place used
+// as it came, each bed rounded the joint on its own, in a fifth of these pictures (seen as the
+// run camera sees them, a pixel between two beds in some 2,000 pictures near the origin).
+TEST_P(FarFromOrigin, TwoBedsThatMeetEdgeToEdgeLeaveNoGapBetweenThem) {
+    const int width = 270, height = 480;
+    RenderTarget* t = offscreen("game", width, height, RenderTarget::FlagColourBuffer | RenderTarget::FlagDepthBuffer);
+    t->_camera = camera.get();
+    t->_clearOnBegin = 1;
+    t->_clearMask = RenderTarget::ClearColour | RenderTarget::ClearDepth;
+    // 120 degrees across, where the beds' 30 m fill the picture, and magnified up and down.
+    camera->setPerspective(120, 185000, 0.5f, 200);
+    // Green the earlier bed, blue the later.
+    const float joint = 5;
+    t->addMesh(piece(-15, joint - 40, 15, joint, 0, Vector3(0, 1, 0), 0));
+    t->addMesh(piece(-15, joint, 15, joint + 40, 0, Vector3(0, 0, 1), 1));
+
+    int frames = 0, gaps = 0;
+    std::string where;
+    // The camera along the metre around the origin, looking at the joint.
+    for (int step = 0; step <= 100; ++step) {
+        const float y = -0.5f + 0.0099f * (float)step, z = 3.63f;
+        Vector3 ahead(0, joint - y, -z);
+        ahead = ahead * (1.0f / ahead.length());
+        const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, -ahead.z, ahead.y), Vector3(0, -ahead.y, -ahead.z)};
+        camera->setRotation(axes);
+        camera->setPosition(Vector3(0, y, z));
+        frame();
+        const std::vector<uint8_t> px = targetPixels(t, width, height);
+        ++frames;
+        // 0 nothing, 1 the earlier bed, 2 the later one.
+        auto bed = [&](int x, int row) {
+            const uint8_t* p = &px[((size_t)row * width + x) * 4];
+            return p[2] > p[1] + 10 ? 2 : p[1] > p[2] + 10 ? 1 : 0;
+        };
+        int seen = 0, gap = 0;
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                const int here = bed(x, row);
+                seen |= 1 << here;
+                gap += here == 0;
+            }
+        ASSERT_EQ(seen & 6, 6) << "both beds in view, camera at " << y << " m";
+        if (gap == 0)
+            continue;
+        ++gaps;
+        if (where.size() < 300)
+            where += " camera at " + std::to_string(y) + " m: " + std::to_string(gap) + " pixels;";
+    }
+    EXPECT_EQ(gaps, 0) << "a gap between the beds in " << gaps << " of " << frames << " pictures:" << where;
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleShaders, FarFromOrigin,

@@ -5,9 +5,10 @@
 // a row where most pixels are brighter or darker than both the pixel above and the one below by
 // more than 3 levels while those two are alike: a thin line of the bed of one level showing
 // through the bed of the next where the two overlap in one plane. Vertices rounded on their own a
-// couple of kilometres out once let that happen in 15 pictures of this play; now it shows 1, as
-// the same play does with the world moved back every 100 m (all of it near the origin): rounding in
-// the depths of two triangles in one plane still lets a row through now and then, there too.
+// couple of kilometres out once let that happen in 15 pictures of this play; with the vertices
+// placed from the camera, rounding in the depths of two triangles in one plane still let a row
+// through now and then, far out as near the origin (1 picture). The beds now meet edge to edge and
+// cover nothing of each other, so no picture may show a streak.
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ using namespace programtest;
 
 // Script frames (counted from the run's start, when the HUD came) of the first and last picture.
 const int kFirstFrame = 1500, kLastFrame = 6195, kEvery = 3;
-// Pictures with a streak that the play may show: a few, as near the origin.
-const int kMostWithStreaks = 4;
-
 // The ground right of the rails and below the horizon, clear of the HUD's corner, in fractions of
 // the picture's width and height.
 const double kLeft = 0.72, kRight = 0.98, kTop = 0.6, kBottom = 0.85;
@@ -86,7 +84,7 @@ double groundShare(const Rgb& picture) {
     return (double)ground / ((x1 - x0) * (y1 - y0));
 }
 
-TEST(GroundFarOut, TheBedsOfALongRunShowNoMoreStreaksThanNearTheOrigin) {
+TEST(GroundFarOut, TheBedsOfALongRunShowNoStreak) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     testsupport::TempDir dir;
     std::vector<std::string> config, unlinked;
@@ -132,7 +130,7 @@ TEST(GroundFarOut, TheBedsOfALongRunShowNoMoreStreaksThanNearTheOrigin) {
     EXPECT_EQ(pictures, (kLastFrame - kFirstFrame) / kEvery + 1);
     // The region shows the ground (in the odd picture a tree or a lamp stands in it).
     EXPECT_GE(onGround * 10, pictures * 9) << onGround << " of " << pictures << " pictures show the ground";
-    EXPECT_LE(withStreaks, kMostWithStreaks) << withStreaks << " of " << pictures << " pictures with streaks:" << streaks;
+    EXPECT_EQ(withStreaks, 0) << withStreaks << " of " << pictures << " pictures with streaks:" << streaks;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The endless road over the sample level sets: a point driven along the road's rails for 20 km
-// with origin shifts, and the level sets' choices (order, links, weighted draws, clusters) with
-// the faults of empty groups, shared levels and levels without length.
+// with origin shifts (the levels' beds meeting edge to edge all the way), and the level sets'
+// choices (order, links, weighted draws, clusters) with the faults of empty groups, shared levels
+// and levels without length.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,7 +15,12 @@
 
 #include "TestSupport.h"
 #include "engine/ConfigStore.h"
+#include "engine/bounds.h"
 #include "engine/random.h"
+#include "engine/render/Geometry.h"
+#include "engine/render/Mesh.h"
+#include "engine_game/Object.h"
+#include "engine_game/Scene.h"
 #include "engine_game/Transform.h"
 #include "game/stage/ZelvanLoad.h"
 #include "game/track/ZelvanLevel.h"
@@ -45,6 +52,43 @@ public:
 // Chain begin and end of a level in world space.
 Vector3 beginOf(const Level* level) { return level->getBeginMatrix().getTranslation(); }
 Vector3 endOf(const Level* level) { return level->getEndMatrix().getTranslation(); }
+
+// A level's bed (a ground node) in world space: where it begins and ends on its middle line across,
+// and its texture's v coordinate there.
+struct Bed {
+    Vector3 from, to;
+    float vFrom = 0, vTo = 0;
+};
+
+std::vector<Bed> bedsOf(const Level* level) {
+    std::vector<Bed> beds;
+    for (Object* node : level->scene->_nodes) {
+        if (node->_typeId != Level::TypeGround || !node->_bounds)
+            continue;
+        const Vector3 lo = node->_bounds->_localMin, hi = node->_bounds->_localMax;
+        const float across = (lo.x + hi.x) * 0.5f;
+        const Matrix4& world = node->_transform->_world;
+        Bed bed;
+        bed.from = world.transformPoint(Vector3(across, lo.y, lo.z));
+        bed.to = world.transformPoint(Vector3(across, hi.y, lo.z));
+        for (const Mesh* mesh : node->_meshes) {
+            const Geometry* g = mesh->_geometry;
+            if (!g || !g->_vertices)
+                continue;
+            uint32_t offset = 0;
+            auto a = g->_attributes.begin();
+            for (; a != g->_attributes.end() && a->name != "texCoords0"; ++a)
+                offset += a->byteSize();
+            for (uint32_t v = 0; a != g->_attributes.end() && v < g->_vertexCount; ++v) {
+                float uv[2];
+                std::memcpy(uv, g->_vertices + (size_t)v * g->_stride + offset, sizeof(uv));
+                (g->position(v).y == lo.y ? bed.vFrom : bed.vTo) = uv[1];
+            }
+        }
+        beds.push_back(bed);
+    }
+    return beds;
+}
 
 bool forwardAlong(const Rail* rail, const Level* level) {
     const Vector3 a = rail->getOwner()->_world.transformPoint(rail->getPoints().front().position);
@@ -115,6 +159,25 @@ protected:
         const std::vector<Level*> all = chain();
         for (size_t i = 0; i + 1 < all.size(); ++i)
             ASSERT_LT((endOf(all[i]) - beginOf(all[i + 1])).length(), 1e-3f) << when << " joint " << i;
+        // The beds meet edge to edge, at the very same place from either side: where two beds in
+        // one plane overlap, one shows through the other in thin lines, and between two that
+        // miss each other the sky shows.
+        for (size_t i = 0; i + 1 < all.size(); ++i) {
+            const auto earlier = bedsOf(all[i]), later = bedsOf(all[i + 1]);
+            ASSERT_EQ(earlier.size(), 1u) << when << ": " << all[i]->getName();
+            ASSERT_EQ(later.size(), 1u) << when << ": " << all[i + 1]->getName();
+            const Vector3 end = earlier[0].to, begin = later[0].from;
+            ASSERT_TRUE(end.x == begin.x && end.y == begin.y && end.z == begin.z)
+                << when << " joint " << i << " (" << all[i]->getName() << " to " << all[i + 1]->getName()
+                << "): one bed ends at (" << end.x << ", " << end.y << ", " << end.z << "), the next begins at ("
+                << begin.x << ", " << begin.y << ", " << begin.z << ")";
+            // Its texture goes on where the other's ends, a whole number of repeats on: no seam.
+            const float step = earlier[0].vTo - later[0].vFrom;
+            ASSERT_NE(earlier[0].vTo, earlier[0].vFrom) << all[i]->getName() << ": a bed without its texture";
+            ASSERT_NEAR(step, std::round(step), 1e-4f)
+                << when << " joint " << i << " (" << all[i]->getName() << " to " << all[i + 1]->getName()
+                << "): the texture ends at v " << earlier[0].vTo << " and goes on at v " << later[0].vFrom;
+        }
         std::set<Level*> listed(all.begin(), all.end());
         ASSERT_EQ(listed.size(), all.size()) << "a level is listed twice";
         for (const LevelPool::Entry& entry : _sample->pool->entries)

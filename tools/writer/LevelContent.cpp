@@ -4,8 +4,36 @@
 
 namespace contentwriter {
 
+namespace {
+
+// From a level's chain begin to its chain end, in metres: the sample's levels are all this long.
+const float kLevelLength = 40;
+// How far along the rails the bed's texture repeats: a whole number of times over a level.
+const float kTextureRepeat = 8;
+
+}  // namespace
+
 std::vector<ContentFile> levelContent() {
     std::vector<ContentFile> files;
+    {   // The bed under a level's rails: as long as the level and centred on its middle, so the beds
+        // of the road's levels, laid end to start, meet edge to edge and never cover each other
+        // (two beds in one plane fight in the depth test: thin lines across the ground). Whole
+        // metres throughout: a joint's vertices land on the same place from either side. Its
+        // texture repeats every 8 m along the rails, five times over a level, so the pattern runs
+        // on unbroken from one level to the next (and every 4 m across, as on the demo's floor).
+        std::vector<Vertex> v;
+        std::vector<uint16_t> i;
+        appendQuad(v, i, Vec3(0, 0, 0), 30, kLevelLength);
+        for (Vertex& corner : v)
+            corner.v = (corner.position.y + kLevelLength / 2) / kTextureRepeat;
+        ObjectFileDesc f;
+        f.version = 3;
+        f.top.name = "ground";
+        f.top.ranges.push_back(wholeRange("ground", (uint32_t)v.size(), (uint32_t)i.size()));
+        f.top.properties = {{"ground", "1"}};
+        f.mesh = makeModelMesh(v, i);
+        files.push_back({"objects/level/ground.object", writeObjectFile(f)});
+    }
     BinarySceneWriter s("BIN1.1");
     const Layers layer0 = Layers::bits(1);
     const Vec3 none(0, 0, 0), one(1, 1, 1), back(0, 0, 3.14159274f);
@@ -14,7 +42,7 @@ std::vector<ContentFile> levelContent() {
              {{1, Vec3(0, -8, 5), Vec3(1.1071487f, 0, 0)}, {40, Vec3(0, -6, 4), Vec3(1.1f, 0, 0)}});
     // Every level has the same lights, so atmospheres colour them alike.
     s.light("Sun", Vec3(3, 6, -10), Vec3(1.0f, 0.95f, 0.9f), 1.4f, 0.5f, layer0);
-    s.object("Ground", "objects/demo", "ground", Vec3(0, 15, 0), none, Vec3(1, 1.5f, 1), {}, {"floor"}, layer0);
+    s.object("Ground", "objects/level", "ground", Vec3(0, kLevelLength / 2, 0), none, one, {}, {"floor"}, layer0);
 
     // Three lanes of two 20-unit pieces; the centre lane's pieces list their points back to front.
     const struct {
@@ -28,7 +56,7 @@ std::vector<ContentFile> levelContent() {
                      Vec3(lane.x, 20.0f * (float)k, 0), none, one, {}, {lane.group}, layer0);
 
     s.empty("chain_begin", Vec3(0, 0, 0), none, one, {}, {}, layer0);
-    s.empty("chain_end", Vec3(0, 40, 0), none, one, {}, {}, layer0);
+    s.empty("chain_end", Vec3(0, kLevelLength, 0), none, one, {}, {}, layer0);
     s.empty("train_stopplace", Vec3(0, 2, 0), none, one, {}, {}, layer0);
 
     // A coin row on the centre lane from 10 up to its partner at 22 (chances 50 and 80: the row

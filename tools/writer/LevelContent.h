@@ -1,6 +1,7 @@
 #pragma once
-// The sample level with every kind of level content, as a binary scene (per-node properties
-// such as a gift's "chance" or an actor's "visible_percent" need the record format).
+// The bed the sample's levels lie on, and the sample level with every kind of level content, as
+// a binary scene (per-node properties such as a gift's "chance" or an actor's "visible_percent"
+// need the record format).
 
 #include <vector>
 

@@ -39,9 +39,15 @@ uniform float fogDistance;  // -1 / fog distance, 0 without fog
 vec4 viewPosition(vec3 p) {
     vec3 t = viewMat[3].xyz;
     vec3 eye = -vec3(dot(viewMat[0].xyz, t), dot(viewMat[1].xyz, t), dot(viewMat[2].xyz, t));
+    // Taken down to a whole 1/1024 m, so that a mesh placed at whole metres keeps its vertices at
+    // whole metres from it without rounding: the beds of two levels meet at the same place seen
+    // from either one. With the camera's place as it comes (near the origin its finest bits go
+    // below a micrometre), each bed rounded its joint on its own, and now and then a pixel of
+    // what lies beyond showed between them.
+    eye = floor(eye * 1024.0) / 1024.0;
     vec3 w = worldMat[0].xyz * p.x + worldMat[1].xyz * p.y + worldMat[2].xyz * p.z + (worldMat[3].xyz - eye);
-    // What the view matrix makes of the camera's place: nothing but rounding when it only turns
-    // and moves, the difference when it also scales.
+    // What the view matrix makes of that place: the step it was taken down by, turned, and the
+    // difference when the view matrix also scales.
     vec3 rest = viewMat[0].xyz * eye.x + viewMat[1].xyz * eye.y + viewMat[2].xyz * eye.z + t;
     return vec4(viewMat[0].xyz * w.x + viewMat[1].xyz * w.y + viewMat[2].xyz * w.z + rest, 1.0);
 }
