@@ -261,12 +261,7 @@ void Geometry::computeBounds(int32_t first, int32_t count, Vector3& outMin, Vect
 }
 
 void Geometry::clearData() {
-    std::free(_vertices);
-    std::free(_indices);
-    std::free(_adjacencyIndices);
-    _vertices = nullptr;
-    _indices = nullptr;
-    _adjacencyIndices = nullptr;
+    freeArrays();
     _attributes.clear();
     _vertexCount = 0;
     _indexCount = 0;
@@ -276,8 +271,11 @@ void Geometry::clearData() {
 }
 
 void Geometry::freeData() {
-    if (!_releaseData)
-        return;
+    if (_releaseData)
+        freeArrays();
+}
+
+void Geometry::freeArrays() {
     std::free(_vertices);
     std::free(_indices);
     std::free(_adjacencyIndices);

@@ -62,6 +62,8 @@ public:
     // With _releaseData set, frees the memory copies once the device has them; counts, stride
     // and attributes stay.
     void freeData();
+    // Frees the vertex, index and adjacency arrays and forgets them.
+    void freeArrays();
 
     // Recomputes _stride from the attribute list.
     void updateStride();
