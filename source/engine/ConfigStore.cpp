@@ -120,7 +120,7 @@ struct ConfigStore::Copies {
         std::unique_ptr<ConfigStore> read(new ConfigStore);
         // The reader's own lines about a copy passed over are told in the one line that says so.
         LogHold held;
-        const Reading r = read->loadPath(path, name.c_str(), password.c_str());
+        const Reading r = read->loadPath(path, password.c_str());
         if (r.entries > 0 && r.whole) {
             held.release();
             copy.documentsPath = path;
@@ -147,7 +147,7 @@ struct ConfigStore::Copies {
             return *copy.documents;
         if (!copy.bundled) {
             copy.bundled.reset(new ConfigStore);
-            const Reading r = copy.bundled->loadPath(copy.bundledPath, name.c_str(), password.c_str());
+            const Reading r = copy.bundled->loadPath(copy.bundledPath, password.c_str());
             copy.bundledEntries = r.entries;
             // The content's own file: what it gives before the fault is all there is.
             if (!r.whole && !quiet)
@@ -188,17 +188,13 @@ void ConfigStore::loadFile(const char* name, const char* password) {
     absorb(copies.values(name ? name : "", true));
 }
 
-ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* name, const char* password) {
+ConfigStore::Reading ConfigStore::loadPath(const std::string& path, const char* password) {
     ++gFilesRead;
     FileBuffer data;
     // A configuration text is small: a file far beyond any is damaged, and is judged by its size
     // before it is read.
     if (!data.loadSealed(path.c_str(), password, kMaxTextFileBytes))
         return Reading();
-    if (data.size() > UINT32_MAX) {
-        Logger::error("[ConfigStore::loadFile] '%s' is too large", name);
-        return Reading();
-    }
     return parse(data.data(), (uint32_t)data.size());
 }
 

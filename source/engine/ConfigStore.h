@@ -133,7 +133,7 @@ private:
         if (_reads)
             _reads->keys.emplace(key);
     }
-    Reading loadPath(const std::string& path, const char* name, const char* password);
+    Reading loadPath(const std::string& path, const char* password);
     Reading parse(const void* data, uint32_t size);
     // Every value of `other` this store does not hold yet, as if its file were read here.
     void absorb(const ConfigStore& other);

@@ -409,6 +409,16 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+bool readToEndAndClose(FILE* file, std::string& out) {
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
+        out.append(block, got);
+    const bool whole = !std::ferror(file);
+    std::fclose(file);
+    return whole;
+}
+
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal, bool deviceWrites,
                       uint64_t maxBytes) {
     if (refusal)

@@ -125,6 +125,8 @@ bool makeDirectories(const std::string& path);
 // (N bytes; at most M)"; that text stays valid until the thread's next such refusal).
 FILE* openRegularFile(const std::string& path, const char* mode, const char** refusal = nullptr,
                       bool deviceWrites = false, uint64_t maxBytes = 0);
+// Appends the rest of an open file to `out` and closes it. False when the reading failed.
+bool readToEndAndClose(FILE* file, std::string& out);
 
 // Replaces the file at `path` by the bytes: they go to "<path>.tmp" in the same folder, are
 // flushed to the disk, and the temporary file is renamed over the old one, after which the folder

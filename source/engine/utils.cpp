@@ -101,13 +101,17 @@ void Logger::messageV(const char* format, va_list args) {
 }
 
 void Logger::errorV(const char* format, va_list args) {
+    errorLine(format, args, false);
+}
+
+void Logger::errorLine(const char* format, va_list args, bool kept) {
     char buffer[4096];
     std::memcpy(buffer, "ERROR: ", 7);
     int n = vsnprintf(buffer + 7, 4087, format, args);
     size_t len = 7 + (n < 0 ? 0 : (n >= 4087 ? 4086 : (size_t)n));
     buffer[len] = '\n';
     buffer[len + 1] = 0;
-    write(buffer);
+    write(buffer, kept);
 }
 
 void Logger::message(const char* format, ...) {
@@ -125,16 +129,10 @@ void Logger::error(const char* format, ...) {
 }
 
 void Logger::errorKept(const char* format, ...) {
-    char buffer[4096];
-    std::memcpy(buffer, "ERROR: ", 7);
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer + 7, 4087, format, args);
+    errorLine(format, args, true);
     va_end(args);
-    size_t len = 7 + (n < 0 ? 0 : (n >= 4087 ? 4086 : (size_t)n));
-    buffer[len] = '\n';
-    buffer[len + 1] = 0;
-    write(buffer, true);
 }
 
 LogHold::LogHold(bool active) : _active(active) {

@@ -40,6 +40,7 @@ public:
 
 private:
     friend class LogHold;
+    static void errorLine(const char* format, va_list args, bool kept);
     static void write(const char* line, bool kept = false);
 };
 

@@ -108,39 +108,44 @@ std::string lackedAlone(const std::vector<std::string>& lacks, const std::vector
 
 }  // namespace
 
-SceneSurvey World::surveyScene(const std::string& fullPath) {
-    SceneSurvey survey;
+World::SceneRead World::readSceneFile(Scene* scene, const std::string& path, int store, int logFailure,
+                                      std::vector<Object*>& loaded, SceneSurvey* survey) {
     File file;
-    if (!file.open(fullPath.c_str(), "rb", StoreRaw, 0))
-        return survey;
-    survey.opened = true;
-    // The format flags are the next reading's own; a survey leaves them as they were.
-    const uint8_t properties = _objectsHaveProperties, animation = _emptiesHaveAnimation;
-    std::vector<Object*> none;
+    if (!file.open(path.c_str(), "rb", store, logFailure, kMaxSceneFileBytes))
+        return SceneRead::Unopened;
     char header[6] = {0, 0, 0, 0, 0, 0};
     const bool haveHeader = file.size() >= 6 && file.read(header, 6);
     if (haveHeader && (std::memcmp(header, "BINARY", 6) == 0 || std::memcmp(header, "BIN1.0", 6) == 0 ||
                        std::memcmp(header, "BIN1.1", 6) == 0)) {
         _objectsHaveProperties = header[3] == '1' ? 1 : 0;
         _emptiesHaveAnimation = header[5] == '1' ? 1 : 0;
-        loadBinary(nullptr, file, none, fullPath, &survey);
-    } else {
-        file.close();
-        if (file.open(fullPath.c_str(), "rt", StoreRaw, 0))
-            loadText(nullptr, file, none, &survey);
+        loadBinary(scene, file, loaded, path, survey);
+        return SceneRead::Binary;
     }
+    file.close();
+    if (file.open(path.c_str(), "rt", store, logFailure, kMaxSceneFileBytes))
+        loadText(scene, file, loaded, survey);
+    return SceneRead::Text;
+}
+
+SceneSurvey World::surveyScene(const std::string& fullPath) {
+    SceneSurvey survey;
+    // The format flags are the next reading's own; a survey leaves them as they were.
+    const uint8_t properties = _objectsHaveProperties, animation = _emptiesHaveAnimation;
+    std::vector<Object*> none;
+    survey.opened = readSceneFile(nullptr, fullPath, StoreRaw, 0, none, &survey) != SceneRead::Unopened;
     _objectsHaveProperties = properties;
     _emptiesHaveAnimation = animation;
     return survey;
 }
 
 void World::chooseSceneFile(const std::string& path, const SceneNeeds& needs) {
-    if (!File::readsDataCopy(path.c_str()))
-        return;
-    static const char* const kWhere = "World::loadScene";
     std::string copy, bundled;
     File::readStorePath(copy, path.c_str());
     getBundleDataPath(bundled, path.c_str());
+    if (copy == bundled)
+        return;
+    static const char* const kWhere = "World::loadScene";
     const SceneSurvey read = surveyScene(copy);
     if (!read.whole) {
         File::setAsideDataCopy(path.c_str(), kWhere,
@@ -172,37 +177,17 @@ void World::loadLevel(Scene* scene, const std::string& path) {
     if (std::find(_scenes.begin(), _scenes.end(), scene) == _scenes.end())
         _scenes.push_back(scene);
 
-    File file;
-    if (!file.open(path.c_str(), "rb", StoreAuto, 1, kMaxSceneFileBytes))
-        return;
-
     // What the scene held before, so that a file adding nothing at all can be told apart from
     // one holding only cameras, lights or EMPTY entries.
     const size_t before = scene->_cameras.size() + scene->_lights.size() + scene->_empties.size() + scene->_nodes.size();
     std::vector<Object*> loaded;
-    char header[6] = {0, 0, 0, 0, 0, 0};
-    const bool haveHeader = file.size() >= 6 && file.read(header, 6);
-    bool binary = true;
-    if (haveHeader && std::memcmp(header, "BINARY", 6) == 0) {
-        loadBinary(scene, file, loaded, path);
-    } else if (haveHeader && std::memcmp(header, "BIN1.0", 6) == 0) {
-        _objectsHaveProperties = 1;
-        loadBinary(scene, file, loaded, path);
-    } else if (haveHeader && std::memcmp(header, "BIN1.1", 6) == 0) {
-        _objectsHaveProperties = 1;
-        _emptiesHaveAnimation = 1;
-        loadBinary(scene, file, loaded, path);
-    } else {
-        binary = false;
-        file.close();
-        if (file.open(path.c_str(), "rt", StoreAuto, 1, kMaxSceneFileBytes))
-            loadText(scene, file, loaded);
-    }
-    file.close();
+    const SceneRead read = readSceneFile(scene, path, StoreAuto, 1, loaded, nullptr);
+    if (read == SceneRead::Unopened)
+        return;
     // An empty file or one of no known kind reads as nothing at all: said, so a missing screen
     // can be traced to its file.
     const size_t after = scene->_cameras.size() + scene->_lights.size() + scene->_empties.size() + scene->_nodes.size();
-    if (!binary && loaded.empty() && after == before)
+    if (read == SceneRead::Text && loaded.empty() && after == before)
         Logger::error("[World::loadLevel] '%s' was rejected: empty or not a scene file; nothing loaded", path.c_str());
 
     for (Object* node : loaded) {

@@ -167,6 +167,10 @@ public:
                     SceneSurvey* survey = nullptr);
     // The scene file at a full path, read through without making anything and without a word.
     SceneSurvey surveyScene(const std::string& fullPath);
+    // Opens a scene file and reads it by its header, binary or text, setting the format flags.
+    enum class SceneRead { Unopened, Binary, Text };
+    SceneRead readSceneFile(Scene* scene, const std::string& path, int store, int logFailure,
+                            std::vector<Object*>& loaded, SceneSurvey* survey);
     // Before the scene file of the read-store name `path` is read: a documents' copy of it that
     // does not read whole, or lacks what `needs` asks where the bundle's own file meets it, is set
     // aside (File::setAsideDataCopy), so that the bundle's own is read instead.

@@ -136,11 +136,6 @@ bool SoundInterface::readTable(const char* name, std::string& why) {
         why = "cannot be read";
         return false;
     }
-    if (table.size() > UINT32_MAX) {
-        Logger::error("[SoundInterface::loadData] '%s' is too large", name ? name : "");
-        why = "is too large";
-        return false;
-    }
     CTokenizer tokenizer;
     tokenizer.OpenMemory(table.data(), (uint32_t)table.size(),
                          CTokenizer::FlagComments | CTokenizer::FlagQuotes | CTokenizer::FlagKeepQuotes);

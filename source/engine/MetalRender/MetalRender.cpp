@@ -8,6 +8,7 @@
 
 #include "engine/MetalRender/MetalShader.h"
 #include "engine/MetalRender/MetalShaderData.h"
+#include "engine/FileBuffer.h"
 #include "engine/file.h"
 #include "engine/platform.h"
 #include "engine/render/Geometry.h"
@@ -58,25 +59,6 @@ void MetalRender::destroyInstance() {
 // ---------------------------------------------------------------------------------------------------
 // Construction
 
-// The shader text: a regular file of a text's size, or nothing (said, when something else is there).
-static bool readTextFile(const std::string& path, std::string& out) {
-    const char* refused = nullptr;
-    FILE* file = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
-    if (!file) {
-        if (refused)
-            Logger::error("[MetalRender] '%s' %s; it is not read", path.c_str(), refused);
-        return false;
-    }
-    out.clear();
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
-        out.append(block, got);
-    const bool whole = !std::ferror(file);
-    std::fclose(file);
-    return whole;
-}
-
 // Well-formed UTF-8 (the shader text must decode before it can be compiled).
 static bool isUtf8(const std::string& s) {
     size_t i = 0, n = s.size();
@@ -111,8 +93,10 @@ MetalRender::MetalRender() {
     }
     if (!library) {
         std::string path = platform::bundlePath() + "/metal.shaders";
+        FileBuffer data;
         std::string text;
-        if (pathExists(path.c_str()) && readTextFile(path, text) && isUtf8(text)) {
+        if (pathExists(path.c_str()) && data.loadFromFile(path.c_str()) &&
+            isUtf8(text.assign((const char*)data.data(), (size_t)data.size()))) {
             mtl::ErrorPtr error;
             library = device->newLibraryWithSource(text, &error);
             if (!library)

@@ -31,16 +31,7 @@ TextFont* ResourceManager::getFont(const std::string& name) {
         }
         font = new TextFont(bitmap, getMaterial("materials/" + name + ".txt"));
     } else {
-        File sheet;
-        const std::string tga = name + ".tga";
-        if (sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes)) {
-            Texture* texture = new Texture();
-            LogHold held(File::readsDataCopy(tga.c_str()));
-            texture->load(sheet);
-            if (texture->_format == TextureNone &&
-                File::setAsideDataCopy(tga.c_str(), "ResourceManager::getFont", "cannot be decoded", &held) &&
-                sheet.open(tga.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
-                texture->load(sheet);
+        if (Texture* texture = loadTextureFile(name + ".tga", "ResourceManager::getFont")) {
             File glyphs;
             if (glyphs.open((name + ".txt").c_str(), "rt")) {
                 FreetypeFont* ft = new FreetypeFont();

@@ -74,13 +74,7 @@ bool readWhole(const std::string& path, std::string& out, uint64_t maxBytes) {
         return false;
     }
     out.clear();
-    char block[4096];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof(block), f)) > 0)
-        out.append(block, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return readToEndAndClose(f, out);
 }
 
 // The fixture of the program's bundle, read once when no test or host has set one.

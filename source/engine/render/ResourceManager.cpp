@@ -70,7 +70,7 @@ Shader* ResourceManager::getShader(const std::string& name) {
         render->createShader(shader);
         if (shader->_buildFailed &&
             File::setAsideDataCopy(name.c_str(), "ResourceManager::getShader", "does not compile", &held) &&
-            file.open(name.c_str(), "rb", StoreAuto, 1)) {
+            file.open(name.c_str(), "rb", StoreAuto, 1, kMaxTextFileBytes)) {
             shader->loadSource(file);
             render->createShader(shader);
         }
@@ -93,22 +93,27 @@ Texture* ResourceManager::getTexture(const std::string& name, const TextureSetti
     auto it = _textures.find(key);
     if (it != _textures.end())
         return it->second;
-    File file;
-    if (!file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
+    Texture* texture = loadTextureFile(name, "ResourceManager::getTexture");
+    if (!texture)
         return nullptr;
-    Texture* texture = new Texture();
-    // A documents' copy that cannot be decoded gives way to the bundle's file.
-    LogHold held(File::readsDataCopy(name.c_str()));
-    texture->load(file);
-    if (texture->_format == TextureNone &&
-        File::setAsideDataCopy(name.c_str(), "ResourceManager::getTexture", "cannot be decoded", &held) &&
-        file.open(name.c_str(), "rb", StoreAuto, 1))
-        texture->load(file);
     texture->_file = name;
     texture->_settings = settings;
     if (!settings.isDefault())
         settings.applyTo(*texture);
     _textures[key] = texture;
+    return texture;
+}
+
+Texture* ResourceManager::loadTextureFile(const std::string& name, const char* where) {
+    File file;
+    if (!file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
+        return nullptr;
+    Texture* texture = new Texture();
+    LogHold held(File::readsDataCopy(name.c_str()));
+    texture->load(file);
+    if (texture->_format == TextureNone && File::setAsideDataCopy(name.c_str(), where, "cannot be decoded", &held) &&
+        file.open(name.c_str(), "rb", StoreAuto, 1, kMaxPictureFileBytes))
+        texture->load(file);
     return texture;
 }
 

@@ -63,4 +63,7 @@ public:
 
 private:
     ResourceManager() {}
+    // The picture file read into a new texture no cache holds; a documents' copy that cannot be
+    // decoded gives way to the bundle's file (told as `where`'s). Null when it cannot be opened.
+    Texture* loadTextureFile(const std::string& name, const char* where);
 };

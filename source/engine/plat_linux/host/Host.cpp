@@ -81,6 +81,7 @@ Host* Host::create(const HostOptions& options, const HostStart* start) {
     ui::resetForTests();
     platform::clearMainThreadTasks();
     platform::clearLaunchSwitches();
+    platform::clearContentRefusal();
     runReport() = RunReport();
 
     std::unique_ptr<Host> host(new Host(options));

@@ -425,17 +425,15 @@ std::vector<HostEvent> parseHostScript(const std::string& text, std::vector<std:
 // ---------------------------------------------------------------------------------------------------
 // The script's file
 
+// The script's text, or the line that says why not. Opened without blocking and looked at before it
+// is read: a pipe would block the start, a folder reads as nothing.
 // A script is a few kilobytes of text; one of hundreds of megabytes would be read whole and parsed
 // before the first frame (tens of seconds and gigabytes), only to be refused for a bad line. It is
 // a text as the game's own are, and held to their bound.
-static const off_t kMaxScriptBytes = (off_t)kMaxTextFileBytes;
-
-// The script's text, or the line that says why not. Opened without blocking and looked at before it
-// is read: a pipe would block the start, a folder reads as nothing.
 bool readHostScript(const std::string& path, std::string& text, std::string& fault) {
     text.clear();
     const char* refused = nullptr;
-    FILE* file = openRegularFile(path, "rb", &refused, false, (uint64_t)kMaxScriptBytes);
+    FILE* file = openRegularFile(path, "rb", &refused, false, kMaxTextFileBytes);
     if (!file) {
         // Too large, the refusal gives both sizes.
         if (!refused)
@@ -451,9 +449,9 @@ bool readHostScript(const std::string& path, std::string& text, std::string& fau
     char buffer[65536];
     size_t n;
     while (ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if ((off_t)(text.size() + n) > kMaxScriptBytes) {
+        if (text.size() + n > kMaxTextFileBytes) {
             fault = "the script '" + path + "' is too large (more than " +
-                    std::to_string((long long)kMaxScriptBytes) + " bytes)";
+                    std::to_string(kMaxTextFileBytes) + " bytes)";
             ok = false;
         } else {
             text.append(buffer, n);

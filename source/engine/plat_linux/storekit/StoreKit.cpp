@@ -144,13 +144,7 @@ void load(const std::string& path) {
         return;
     }
     std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
-        text.append(block, got);
-    const bool readWhole = !std::ferror(file);
-    std::fclose(file);
-    if (!readWhole) {
+    if (!readToEndAndClose(file, text)) {
         Logger::error("[StoreKit] '%s' cannot be read; no transactions are read from it", path.c_str());
         return;
     }
@@ -339,12 +333,9 @@ std::vector<Product> loadProducts() {
             Logger::message("[StoreKit] no product file '%s': the store sells nothing", path.c_str());
         return products;
     }
+    // A read error keeps what came before it: each line is still checked on its own.
     std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
-        text.append(block, got);
-    std::fclose(file);
+    readToEndAndClose(file, text);
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
